@@ -1,0 +1,24 @@
+// The composition of the twelve horoscopes and the moon sentence from a seed made
+// of the date and, by the frequency code, the hour, the minute or the seconds.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "platform/clock.h"
+
+struct DoorSession;
+
+struct HoroscopeSet {
+    std::array<std::string, 13> horoscopes;  // 1-12 in sign order; 0 stays empty
+    std::string moon_line;
+    std::string factor_name;  // empty at program start; set only when a rule applies
+};
+
+// The seed text of a date and time for a frequency code (" 21 1290" daily).
+std::string seed_text(int frequency_code, const platform::ClockReading& now);
+// Its value with blanks skipped, held as a 32-bit float.
+float seed_number(const std::string& seed_text);
+
+// Rebuild the tables and compose all twelve horoscopes and the moon line.
+void compose_horoscopes(DoorSession& s);

@@ -1,0 +1,23 @@
+// The built-in tables from which every horoscope is composed: fortunes, sign
+// labels and start dates, subjects, endings, weekday and month names. Position 0
+// of each text table exists and stays empty; the weekday table starts at 0.
+#pragma once
+
+#include <array>
+#include <string>
+
+struct PhraseTables {
+    std::array<std::string, 131> fortunes;    // 1-130
+    std::array<std::string, 13> sign_labels;  // 1-12, e.g. "Aries (Mar 21 - Apr 19)"
+    std::array<float, 14> sign_starts{};      // 1-12 as MMDD, 13 holds 1232
+    std::array<std::string, 21> subjects;     // 1-20
+    std::array<std::string, 21> endings;      // 1-20, each begins with one blank
+    std::array<std::string, 7> day_names;     // 0 = "Saturday"
+    std::array<std::string, 13> month_names;  // 1 = "January"
+};
+
+// Create the tables afresh from the built-in data.
+void build_phrase_tables(PhraseTables& tables);
+// The frequency-factor word of a frequency code: 0 and 1 "Daily", 2 "Hourly",
+// 3 "Minutely", 4 "Secondly"; empty for any other code.
+std::string factor_word(int frequency_code);

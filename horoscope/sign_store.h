@@ -1,0 +1,35 @@
+// The sign store SIDERIX.DAT: one 43-byte record per caller (name blank-filled to
+// 40 bytes, the sign code, a 16-bit little-endian reserved field), record 1 for
+// the local operator "Sysop Local". Several nodes share it: the find-or-add and the
+// save run under an advisory lock, never held while a caller is waited for.
+#pragma once
+
+#include <string>
+
+#include "platform/files.h"
+
+struct DoorSession;
+
+constexpr std::size_t store_record_size = 43;
+
+struct StoreRecord {
+    std::string name;  // 40 bytes, blank-filled
+    int sign_code = 0;
+    int reserved = 0;  // never interpreted; kept as read in rewritten records
+};
+
+// One record as bytes, and back.
+std::string encode_record(const StoreRecord& record);
+StoreRecord decode_record(const std::string& bytes);
+
+struct SignStore {
+    platform::RecordFile file;  // open from open_for_caller to save_sign or the end
+    long caller_record = 0;
+    int sign_code = 0;  // the caller's stored sign code
+    int reserved = 0;   // reserved field of the caller's record as found
+};
+
+// Form full_name, open the store and find or add the caller.
+void open_for_caller(DoorSession& s);
+// Write the caller's record with the code and close the store.
+void save_sign(DoorSession& s, int sign_code);

@@ -1,0 +1,4 @@
+// Siderix, a horoscope door for bulletin-board systems.
+#include "session/run_session.h"
+
+int main(int argc, char** argv) { return run_session(argc, argv); }

@@ -1,0 +1,55 @@
+// The fake platform for in-process tests: a settable clock, a scripted keyboard
+// with the sysop's F8 and F9, a recording serial line whose far end can send bytes
+// and drop carrier, and the real screen model.
+//
+// Scripted events are scheduled on the fake clock, each `after` seconds after the
+// previously scheduled one. Waiting for input moves the clock to the next event, so
+// a test of a ten-minute wait runs at once. A poll of the keyboard takes one due key.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+
+namespace fake {
+
+// A fresh platform: blank screen, no line, the clock at 21 December 1990 14:05:09.
+void reset();
+
+void set_clock(int year, int month, int day, double seconds_since_midnight);
+void advance_clock(double seconds);
+
+// One event per key; each key `after` seconds after the previous event.
+void local_keys(const std::string& keys, double after = 1.0);
+// All keys due at one moment, `after` seconds after the previous event.
+void local_burst(const std::string& keys, double after = 1.0);
+void sysop_key(platform::SysopKey key, double after = 1.0);
+// Bytes from the caller's end, all due at one moment.
+void remote_bytes(const std::string& bytes, double after = 1.0);
+// One event per byte, like local_keys.
+void remote_keys(const std::string& keys, double after = 1.0);
+void drop_carrier(double after = 1.0);
+// Make the next `count` line writes fail with a device I/O error.
+void fail_line_writes(int count);
+// Make opening the line fail with `code`.
+void fail_line_open(int code);
+// Carrier reported for a port that is not open (the SYSOP test of the set-up).
+void set_port_carrier(bool present);
+
+// What the caller received: every byte, and each write call on its own.
+std::string line_output();
+const std::vector<std::string>& line_writes();
+void clear_line_output();
+bool line_open();
+bool line_closed();
+std::string line_port();
+long line_speed();
+bool line_eight_bit();
+// Ports on which DTR was raised, in order (the open line's port for its own raise).
+const std::vector<std::string>& dtr_raised();
+bool console_active();
+// Number of waits for input so far.
+long waits();
+
+}  // namespace fake

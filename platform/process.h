@@ -1,0 +1,24 @@
+// The process: the command tail, waiting for input, and the signals that end a run.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+class SerialLine;
+
+// The program's arguments joined by single blanks.
+std::string command_tail(int argc, char** argv);
+
+// Catch SIGHUP and SIGPIPE (carrier lost) and SIGTERM and SIGINT (end the run).
+void install_signal_handlers();
+// The line or the board hung up (SIGHUP, SIGPIPE).
+bool hangup_signalled();
+// The run was asked to end (SIGTERM, SIGINT).
+bool termination_signalled();
+
+// Wait until the keyboard or the line has input, or `timeout_ms` has passed; never
+// spins. `line` may be null.
+void wait_for_input(SerialLine* line, int timeout_ms);
+
+}  // namespace platform

@@ -1,0 +1,120 @@
+// The PC text screen model; see screen_model.h for its coordinate rules.
+#include "platform/screen_model.h"
+
+#include <algorithm>
+
+namespace platform {
+
+std::uint8_t pc_attribute(int foreground, int background) {
+    int blink = foreground >= 16 ? 0x80 : 0;
+    int fg = foreground & 0x0F;
+    int bg = background & 0x07;
+    return static_cast<std::uint8_t>(blink | (bg << 4) | fg);
+}
+
+ScreenModel::ScreenModel() {
+    for (auto& row : cells_) row.fill(ScreenCell{});
+}
+
+void ScreenModel::write_text(std::string_view bytes) {
+    for (unsigned char byte : bytes) {
+        if (wrap_pending_) {
+            wrap_pending_ = false;
+            column_ = 1;
+            advance_row();
+        }
+        cells_[row_ - 1][column_ - 1] = ScreenCell{byte, attribute_};
+        if (column_ == screen_columns)
+            wrap_pending_ = true;
+        else
+            ++column_;
+    }
+    ++generation_;
+}
+
+void ScreenModel::new_line() {
+    wrap_pending_ = false;
+    column_ = 1;
+    advance_row();
+    ++generation_;
+}
+
+void ScreenModel::advance_row() {
+    if (row_ == window_bottom_)
+        scroll_window();
+    else if (row_ < screen_rows)
+        ++row_;
+}
+
+void ScreenModel::scroll_window() {
+    for (int r = window_top_; r < window_bottom_; ++r) cells_[r - 1] = cells_[r];
+    cells_[window_bottom_ - 1].fill(ScreenCell{' ', attribute_});
+}
+
+void ScreenModel::clear_window() {
+    for (int r = window_top_; r <= window_bottom_; ++r)
+        cells_[r - 1].fill(ScreenCell{' ', attribute_});
+    row_ = window_top_;
+    column_ = 1;
+    wrap_pending_ = false;
+    ++generation_;
+}
+
+void ScreenModel::set_window(int top, int bottom) {
+    window_top_ = std::clamp(top, 1, screen_rows);
+    window_bottom_ = std::clamp(bottom, window_top_, screen_rows);
+    row_ = window_top_;
+    column_ = 1;
+    wrap_pending_ = false;
+    ++generation_;
+}
+
+void ScreenModel::cursor_left() {
+    wrap_pending_ = false;
+    if (column_ > 1) {
+        --column_;
+    } else if (row_ != window_top_ && row_ > 1) {
+        --row_;
+        column_ = screen_columns;
+    }
+    ++generation_;
+}
+
+void ScreenModel::set_cursor(int row, int column) {
+    row_ = std::clamp(row, 1, screen_rows);
+    column_ = std::clamp(column, 1, screen_columns);
+    wrap_pending_ = false;
+    ++generation_;
+}
+
+void ScreenModel::set_color(int foreground, int background) {
+    attribute_ = pc_attribute(foreground, background);
+}
+
+void ScreenModel::set_cursor_visible(bool visible) {
+    cursor_visible_ = visible;
+    ++generation_;
+}
+
+const ScreenCell& ScreenModel::cell(int row, int column) const {
+    return cells_[std::clamp(row, 1, screen_rows) - 1][std::clamp(column, 1, screen_columns) - 1];
+}
+
+std::string ScreenModel::row_text(int row) const {
+    std::string text;
+    for (const ScreenCell& c : cells_[std::clamp(row, 1, screen_rows) - 1])
+        text.push_back(static_cast<char>(c.byte));
+    return text;
+}
+
+std::string ScreenModel::dump() const {
+    std::string text;
+    for (int r = 1; r <= screen_rows; ++r) {
+        std::string line = row_text(r);
+        line.erase(line.find_last_not_of(' ') + 1);
+        text += line + '\n';
+    }
+    return text;
+}
+
+}  // namespace platform

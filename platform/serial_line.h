@@ -1,0 +1,41 @@
+// The serial line to the caller, opened by port name, speed and framing.
+//
+// Port names: "COM1" and "COM2" (COMn is /dev/ttyS(n-1)), a device path beginning
+// with "/" (USB adapters, pseudo-terminals), or "STDIO" for the caller on standard
+// input and output. Carrier is the modem's DCD where the line has modem signals and
+// otherwise the presence of the far end. Opening and writing never wait for carrier,
+// and closing never drops DTR: the caller goes back to the board.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class SerialLine {
+public:
+    virtual ~SerialLine() = default;
+    // Send the bytes in as few writes as possible; a passing EIO is retried a few
+    // times while carrier is present, then thrown as error 57.
+    virtual void write(std::string_view bytes) = 0;
+    virtual bool input_waiting() = 0;
+    // One byte, or -1 when none is waiting.
+    virtual int read_byte() = 0;
+    virtual bool carrier() = 0;
+    virtual void raise_dtr() = 0;
+    // The descriptor to poll for the caller's input, or -1.
+    virtual int wait_fd() = 0;
+    virtual void close() = 0;
+};
+
+// Open the line; `eight_bit` chooses 8N1, otherwise 7E1. Throws DoorError (68 for an
+// unknown device, 5 for a speed the driver cannot set).
+std::unique_ptr<SerialLine> open_serial_line(const std::string& port, long speed,
+                                             bool eight_bit);
+// Carrier on a port that is not open yet, without disturbing its DTR.
+bool port_carrier(const std::string& port);
+// Raise DTR on a port (nothing where the line has no modem signals).
+void raise_dtr_on_port(const std::string& port);
+
+}  // namespace platform

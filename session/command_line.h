@@ -1,0 +1,18 @@
+// The command tail: the output options, the node number, the board options; the
+// name prompt and the local identity of a local start; the two-page help.
+#pragma once
+
+#include <string>
+
+struct DoorSession;
+
+// Take the /A, /O and /T tokens into output_options and read the node number;
+// gives back the rest of the tail.
+std::string parse_command_line(DoorSession& s, const std::string& tail);
+// /P=14, /M= and /C from the rest of the tail (board starts only).
+void read_board_options(DoorSession& s, const std::string& rest);
+// The caller's name at the console, upper-cased, with a blank in it.
+std::string prompt_local_name(DoorSession& s);
+void apply_local_defaults(DoorSession& s, const std::string& name);
+// Returns only when the user wants local mode; otherwise ends the run.
+void show_help(DoorSession& s);

@@ -1,0 +1,6 @@
+// The eight-line configuration file SIDERIX.CFG.
+#pragma once
+
+struct DoorSession;
+
+void read_config(DoorSession& s);

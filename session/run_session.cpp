@@ -1,0 +1,104 @@
+// The program's entry: sets up the run, reads the command tail, takes the identity
+// by the first route that applies, sets up the session and hands over to the
+// horoscope flow. Every end unwinds here as a DoorExit; every failure as a
+// DoorError, which goes to the error trap.
+#include "session/run_session.h"
+
+#include "horoscope/composition.h"
+#include "horoscope/display.h"
+#include "horoscope/generator.h"
+#include "horoscope/output_options.h"
+#include "horoscope/sign_store.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/door_error.h"
+#include "platform/process.h"
+#include "session/command_line.h"
+#include "session/config_file.h"
+#include "session/door_session.h"
+#include "session/drop_file.h"
+#include "session/setup_session.h"
+#include "terminal/color_choice.h"
+#include "terminal/error_trap.h"
+#include "terminal/exit_door.h"
+#include "terminal/output.h"
+
+namespace {
+
+// Leading blanks removed and a-z upper-cased; trailing blanks stay.
+std::string normalised_tail(const std::string& tail) {
+    std::size_t start = tail.find_first_not_of(' ');
+    return upper_case(start == std::string::npos ? "" : tail.substr(start));
+}
+
+// Steps 6 to 10: the tail, the route, the set-up and the horoscope flow.
+void run_steps(DoorSession& s, const std::string& command_tail) {
+    std::string tail = normalised_tail(command_tail);
+    platform::local_screen().clear_window();
+    std::string rest = parse_command_line(s, tail);
+    for (;;) {
+        if (s.output_options.find("/O") != std::string::npos) {
+            platform::console_activate();
+            apply_local_defaults(s, "SYSOP LOCAL");
+        } else if (rest.empty() || rest.find("LOCAL") != std::string::npos) {
+            platform::console_activate();
+            apply_local_defaults(s, prompt_local_name(s));
+        } else if (rest == "?") {
+            platform::console_activate();
+            show_help(s);
+            rest.clear();
+            continue;
+        } else {
+            read_board_options(s, rest);
+            read_config(s);
+            s.terminal.config_read = true;
+            if (s.com_port == "STDIO")
+                platform::console_detach();
+            else
+                platform::console_activate();
+            read_drop_file(s);
+        }
+        break;
+    }
+    setup_session(s);
+
+    open_for_caller(s);
+    if (!s.output_options.empty()) {
+        clear_screen(s);
+        run_output_options(s);
+    }
+    ask_color(s);
+    clear_screen(s);
+    compose_horoscopes(s);
+    horoscope_display(s);
+}
+
+}  // namespace
+
+int run_session(DoorSession& s, const std::string& command_tail) {
+    s.program_stem = "SIDERIX";
+    s.title = "Your Siderix! - Version 2.1";
+    seed_generator(s.horoscope.generator,
+                   static_cast<float>(platform::read_clock().seconds_since_midnight));
+    platform::install_signal_handlers();
+    try {
+        try {
+            run_steps(s, command_tail);
+        } catch (const DoorError& failure) {
+            error_trap(s, failure.code);
+        }
+    } catch (const DoorExit&) {
+        // Every end of the run arrives here, its closing done.
+    } catch (const DoorError&) {
+        // A failure inside the error trap ends the run without a second attempt.
+    }
+    platform::console_restore();
+    return 0;
+}
+
+int run_session(const std::string& command_tail) {
+    DoorSession s;
+    return run_session(s, command_tail);
+}
+
+int run_session(int argc, char** argv) { return run_session(platform::command_tail(argc, argv)); }

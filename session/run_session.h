@@ -1,0 +1,13 @@
+// The program's entry and the order of the whole run.
+#pragma once
+
+#include <string>
+
+struct DoorSession;
+
+// Run the door for a command tail; always gives exit status 0.
+int run_session(const std::string& command_tail);
+// The same for the process's arguments.
+int run_session(int argc, char** argv);
+// The run on a given session (tests run whole sessions through it).
+int run_session(DoorSession& s, const std::string& command_tail);

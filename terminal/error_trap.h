@@ -1,0 +1,16 @@
+// The error trap: shows a failure to the caller, appends it to QELMO.ERR and ends
+// the session. Device I/O errors are retried where they happen (line_write and
+// the line's reads) and reach the trap only when the retries are used up.
+#pragma once
+
+#include <string>
+
+#include "platform/clock.h"
+
+struct DoorSession;
+
+// "Error> ", the number text of the code, "  File> ", the title, "  Date> ",
+// mm-dd-yyyy, "/", hh:mm:ss.
+std::string error_log_line(const DoorSession& s, int code, const platform::ClockReading& now);
+// Never returns: ends through exit_door.
+[[noreturn]] void error_trap(DoorSession& s, int code);

@@ -1,0 +1,37 @@
+// The session clock and the carrier and time-limit watches.
+#include "terminal/watches.h"
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "session/door_session.h"
+#include "terminal/exit_door.h"
+#include "terminal/output.h"
+
+long session_seconds(const DoorSession& s) {
+    platform::ClockReading now = platform::read_clock();
+    long days = now.day_serial - s.terminal.clock_day;
+    return now.hour * 3600L + now.minute * 60L + now.second + days * 86400L;
+}
+
+void start_clock(DoorSession& s) {
+    s.terminal.clock_day = platform::read_clock().day_serial;
+    s.session_deadline = static_cast<float>(s.max_minutes * 60.0 + seconds_of_day());
+    s.ansi_enabled = s.color_mode == 2;
+}
+
+void check_carrier(DoorSession& s) {
+    if (platform::termination_signalled()) exit_door(s, ExitKind::close_all);
+    if (s.local_mode) return;
+    if (s.serial_port && s.serial_port->carrier() && !platform::hangup_signalled()) return;
+    if (s.snoop) local_line("(**CARRIER DROPPED**)");
+    exit_door(s, ExitKind::close_all);
+}
+
+void check_time_limit(DoorSession& s) {
+    if (s.terminal.time_limit_sending) return;
+    if (static_cast<double>(session_seconds(s)) <= s.session_deadline) return;
+    s.terminal.time_limit_sending = true;
+    send_line(s, "TIME LIMIT EXCEEDED!");
+    exit_door(s, ExitKind::immediate);
+}

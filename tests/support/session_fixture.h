@@ -1,0 +1,40 @@
+// Fixtures for in-process tests: a fresh fake platform in a temporary working
+// directory, and sessions as the start-up leaves them, local or remote.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/fake/fake_platform.h"
+#include "session/door_session.h"
+
+// Runs each test in a new empty directory (removed afterwards) on a fresh fake
+// platform whose clock reads 21 December 1990 14:05:09.
+class FakePlatformTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Write a file in the test's directory.
+    void write_file(const std::string& name, const std::string& bytes);
+    std::string read_file(const std::string& name);
+    std::string directory_;
+
+private:
+    std::string previous_directory_;
+};
+
+// A local session as a local start leaves it: SYSOP LOCAL, 999 minutes, plain text.
+DoorSession local_session();
+// A remote session on the fake line (COM1 at 2400, 8N1) with a caller John Smith;
+// `color` sets color_mode 2 and ansi_enabled; `snoop` mirrors it locally.
+DoorSession remote_session(bool color, bool snoop = false);
+
+// Runs `body` and swallows the DoorExit that ends it; true when it ended that way.
+template <typename Body>
+bool ends_session(Body body);
+
+// Bytes as a readable string: printable ASCII as is, everything else as <hh>.
+std::string visible(const std::string& bytes);
+
+#include "tests/support/session_fixture_impl.h"
