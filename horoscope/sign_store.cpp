@@ -1,0 +1,117 @@
+// The sign store: find or add the caller's record, and save his chosen sign.
+//
+// Several nodes of a board share the file, so the find-or-add and the save each
+// run under the file's advisory lock. The lock is released before anything waits
+// for a caller, and the store is counted again under it, so two doors started at
+// the same moment never append into the same record.
+#include "horoscope/sign_store.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "session/door_session.h"
+
+namespace {
+
+constexpr std::size_t name_size = 40;
+constexpr long block_records = 4096;  // records read per system call while searching
+const std::string local_operator = "Sysop Local";
+
+// A name as the store holds it: cut to 40 bytes, blank-filled.
+std::string stored_name(const std::string& name) {
+    std::string field = name.substr(0, name_size);
+    field.resize(name_size, ' ');
+    return field;
+}
+
+// Holds the store's lock for one step and releases it on every way out.
+class StoreLock {
+  public:
+    explicit StoreLock(platform::RecordFile& file) : file_(file) { file_.lock(); }
+    ~StoreLock() { file_.unlock(); }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+
+  private:
+    platform::RecordFile& file_;
+};
+
+// Search records 2 and up for the caller, a block of records per read. Names are
+// compared in their stored form (cut to 40 bytes and blank-filled), so a name
+// longer than 40 characters, or one ending in a blank, is found again.
+void find_caller(SignStore& store, const std::string& key, long count) {
+    for (long first = 2; first <= count; first += block_records) {
+        std::string block =
+            store.file.read_block(first, std::min(block_records, count - first + 1));
+        std::size_t records = block.size() / store_record_size;
+        for (std::size_t i = 0; i < records; ++i) {
+            const char* record = block.data() + i * store_record_size;
+            if (std::memcmp(record, key.data(), name_size) == 0) {
+                StoreRecord found = decode_record(std::string(record, store_record_size));
+                store.caller_record = first + static_cast<long>(i);
+                store.sign_code = found.sign_code;
+                store.reserved = found.reserved;
+                return;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::string encode_record(const StoreRecord& record) {
+    std::string bytes = stored_name(record.name);
+    bytes.push_back(static_cast<char>(record.sign_code & 0xFF));
+    bytes.push_back(static_cast<char>(record.reserved & 0xFF));
+    bytes.push_back(static_cast<char>((record.reserved >> 8) & 0xFF));
+    return bytes;
+}
+
+StoreRecord decode_record(const std::string& bytes) {
+    auto byte = [&](std::size_t i) {
+        return static_cast<int>(static_cast<unsigned char>(bytes[i]));
+    };
+    StoreRecord record;
+    record.name = bytes.substr(0, name_size);
+    record.sign_code = byte(40);
+    record.reserved = byte(41) | (byte(42) << 8);
+    return record;
+}
+
+void open_for_caller(DoorSession& s) {
+    s.full_name = s.first_name + " " + s.last_name;
+    SignStore& store = s.horoscope.store;
+    store.file = platform::RecordFile(s.program_stem + ".DAT", store_record_size);
+    StoreLock lock(store.file);
+
+    if (store.file.count() == 0)
+        store.file.write(1, encode_record({local_operator, 0, 0}));
+    StoreRecord first = decode_record(store.file.read(1));
+    store.sign_code = first.sign_code;
+    store.reserved = first.reserved;
+    store.caller_record = s.full_name == local_operator ? 1 : 0;
+
+    long count = store.file.count();
+    if (count > 1) {
+        store.caller_record = 0;
+        find_caller(store, stored_name(s.full_name), count);
+    }
+    if (store.caller_record == 0) {
+        // Appending at record count + 1 also overwrites a partial record at the end.
+        store.caller_record = count + 1;
+        store.sign_code = 0;
+        store.reserved = 0;
+        store.file.write(store.caller_record, encode_record({s.full_name, 0, 0}));
+    }
+}
+
+void save_sign(DoorSession& s, int sign_code) {
+    SignStore& store = s.horoscope.store;
+    {
+        StoreLock lock(store.file);
+        store.file.write(store.caller_record,
+                         encode_record({s.full_name, sign_code, store.reserved}));
+    }
+    store.sign_code = sign_code;
+    store.file.close();
+}
