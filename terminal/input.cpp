@@ -1,0 +1,161 @@
+// read_line: the passes that take one character at a time from the type-ahead
+// queue, the local keyboard or the line, with the inactivity timeout and the
+// carrier watch, and waits in the platform between passes that find nothing.
+#include "terminal/input.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/door_error.h"
+#include "platform/process.h"
+#include "platform/serial_line.h"
+#include "session/door_session.h"
+#include "terminal/ansi_color.h"
+#include "terminal/exit_door.h"
+#include "terminal/output.h"
+#include "terminal/status_line.h"
+#include "terminal/watches.h"
+
+namespace {
+
+constexpr char enter = 13;
+constexpr char backspace = 8;
+constexpr char bell = 7;
+constexpr std::size_t line_capacity = 255;
+constexpr int read_retries = 5;  // device I/O errors retried while carrier holds
+// The longest wait between passes, so that F8, F9 and a lost carrier are noticed.
+constexpr int longest_wait_ms = 50;
+
+// One call on the line, with a passing device I/O error retried a bounded number
+// of times while the carrier holds; after that the error goes to the trap.
+template <typename Call>
+auto with_retries(platform::SerialLine& line, Call call) {
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return call();
+        } catch (const DoorError& e) {
+            if (e.code != error_code::device_io || attempt >= read_retries || !line.carrier())
+                throw;
+        }
+    }
+}
+
+// One byte from the caller's line, or "" when none is waiting.
+std::string line_byte(DoorSession& s) {
+    platform::SerialLine& line = *s.serial_port;
+    if (!with_retries(line, [&] { return line.input_waiting(); }))
+        return "";
+    int byte = with_retries(line, [&] { return line.read_byte(); });
+    if (byte < 0)
+        return "";
+    return std::string(1, static_cast<char>(byte));
+}
+
+// The character of one pass: the type-ahead queue first; else, after the carrier
+// test, the local keyboard; else, in a remote session, the line.
+std::string next_character(DoorSession& s) {
+    std::string& queued = s.terminal.type_ahead;
+    if (!queued.empty()) {
+        std::string c = queued.substr(0, 1);
+        queued.erase(0, 1);
+        return c;
+    }
+    check_carrier(s);
+    std::string key = platform::console_poll_key();
+    if (key.empty() && !s.local_mode && s.serial_port)
+        key = line_byte(s);
+    return key;
+}
+
+// Milliseconds until the inactivity timeout can strike: the clock is read in whole
+// seconds, so that is the start of the first second past the deadline.
+int wait_before(const DoorSession& s, double read_deadline) {
+    if (s.local_mode)
+        return longest_wait_ms;
+    platform::ClockReading now = platform::read_clock();
+    double session_now = now.seconds_since_midnight +
+                         static_cast<double>(now.day_serial - s.terminal.clock_day) * 86400.0;
+    double ms = std::ceil((std::floor(read_deadline) + 1.0 - session_now) * 1000.0);
+    return static_cast<int>(std::clamp(ms, 0.0, static_cast<double>(longest_wait_ms)));
+}
+
+// The end of a hidden read: what follows the first ";" is queued as further
+// answers, each ";" in the queue becoming an Enter, and one Enter closes it.
+void queue_hidden_answers(DoorSession& s, std::string& buffer) {
+    std::string& queued = s.terminal.type_ahead;
+    std::size_t semicolon = buffer.find(';');
+    if (semicolon == std::string::npos)
+        return;
+    queued += buffer.substr(semicolon + 1);
+    buffer.resize(semicolon);
+    std::replace(queued.begin(), queued.end(), ';', enter);
+    queued.push_back(enter);
+}
+
+}  // namespace
+
+std::string read_line(DoorSession& s, std::string_view prompt, int max_length, bool hidden) {
+    if (!prompt.empty())
+        send_text(s, prompt);
+    if (s.color_mode == 2) {
+        ansi_color(s, s.terminal.text_color, s.terminal.back_color, s.local_mode);
+        line_flush(s);
+        platform::local_screen().set_cursor_visible(true);
+        platform::console_refresh();
+    }
+    std::string buffer;
+    s.page_lines = 0;
+    double read_deadline =
+        static_cast<double>(session_seconds(s)) + parse_number(s.inactivity_minutes) * 60.0;
+
+    for (;;) {
+        service_sysop_keys(s);
+        if (!s.local_mode && static_cast<double>(session_seconds(s)) > read_deadline) {
+            send_line(s, "NO INPUT IN " + s.inactivity_minutes + " MINUTES! YOU'RE LOGGED OFF!");
+            exit_door(s, ExitKind::immediate);
+        }
+        std::string c = next_character(s);
+        if (max_length > 0 && buffer.size() == static_cast<std::size_t>(max_length)) {
+            c = std::string(1, enter);
+            max_length = 0;
+        }
+        if (c.empty()) {
+            platform::wait_for_input(s.local_mode ? nullptr : s.serial_port.get(),
+                                     wait_before(s, read_deadline));
+            continue;
+        }
+        if (c == std::string(1, enter)) {
+            if (hidden)
+                break;
+            send_line(s, "");
+            return buffer;
+        }
+        if (c == std::string(1, backspace) || c == std::string(1, bell)) {
+            if (buffer.empty())
+                continue;
+            buffer.pop_back();
+            local_erase();
+            if (!s.local_mode && !hidden)
+                line_write(s, "\b \b");
+            continue;
+        }
+        unsigned char first = static_cast<unsigned char>(c[0]);
+        if (first < 32 || first > 128)
+            continue;
+        if ((s.local_mode || s.snoop) && !hidden)
+            local_text(c);
+        if (!s.local_mode && !hidden)
+            line_write(s, c);
+        if (buffer.size() >= line_capacity)
+            continue;
+        buffer += c;
+        check_carrier(s);
+    }
+
+    queue_hidden_answers(s, buffer);
+    platform::local_screen().set_cursor_visible(false);
+    platform::console_refresh();
+    return buffer;
+}

@@ -1,0 +1,167 @@
+// The status rows at the bottom of the sysop's screen, the time left on them, and
+// the handlers of the sysop's F8 and F9.
+#include "terminal/status_line.h"
+
+#include <cmath>
+#include <string_view>
+
+#include "platform/console.h"
+#include "session/door_session.h"
+#include "terminal/ansi_color.h"
+#include "terminal/closing.h"
+#include "terminal/output.h"
+#include "terminal/watches.h"
+
+namespace {
+
+constexpr int status_row = 24;
+constexpr int key_help_row = 25;
+constexpr int mode_column = 65;
+constexpr int time_label_column = 74;
+constexpr int time_figure_column = 77;
+constexpr int status_foreground = 11;  // light cyan on blue
+constexpr int status_background = 1;
+constexpr int figure_foreground = 15;  // the minutes left stand out in white
+constexpr std::string_view key_help = " (F8)Exit (F9)Snoop    Another Fine Vantorine Program!    ";
+
+// Write `text` at the cursor, cut so that it ends before `next_column`, then blanks
+// up to that column: a long caller's name never runs into the title, nor the title
+// into the mode or the time left.
+void write_field(platform::ScreenModel& screen, std::string_view text, int next_column) {
+    int room = next_column - screen.cursor_column();
+    if (room <= 0)
+        return;
+    std::string field(text.substr(0, static_cast<std::size_t>(room)));
+    field.resize(static_cast<std::size_t>(room), ' ');
+    screen.write_text(field);
+}
+
+// The column at which the title starts: centred on column 40.
+int title_column(const DoorSession& s) {
+    return static_cast<int>(std::floor(40.0 - static_cast<double>(s.title.size()) / 2.0));
+}
+
+// The minutes left as they stand in columns 77-80: right-aligned in three columns
+// with one blank after; a longer figure in full, cut at the end of the row.
+std::string time_left_field(long minutes) {
+    std::string digits = std::to_string(minutes);
+    std::string field;
+    if (digits.size() < 3)
+        field.assign(3 - digits.size(), ' ');
+    field += digits + " ";
+    field.resize(platform::screen_columns - time_figure_column + 1);
+    return field;
+}
+
+}  // namespace
+
+void status_line(DoorSession& s) {
+    platform::ScreenModel& screen = platform::local_screen();
+    screen.set_window(1, platform::screen_rows);
+    screen.set_color(status_foreground, status_background);
+    screen.set_cursor(status_row, 1);
+    write_field(screen, " " + s.first_name + " " + s.last_name, title_column(s));
+    write_field(screen, s.title, mode_column);
+    write_field(screen, s.local_mode ? "(Local)" : "(Remote)", time_label_column);
+    screen.write_text("TL:    ");
+    screen.set_cursor(key_help_row, 1);
+    screen.write_text(std::string(platform::screen_columns, ' '));
+    screen.set_cursor(key_help_row, 1);
+    screen.write_text(key_help);
+    screen.set_window(1, status_row - 1);
+    screen.set_color(7, 0);
+    platform::console_refresh();
+}
+
+void refresh_time_left(DoorSession& s) {
+    if (!s.snoop)
+        return;
+    platform::ScreenModel& screen = platform::local_screen();
+    int row = screen.cursor_row();
+    int column = screen.cursor_column();
+    screen.set_color(figure_foreground, status_background);
+    screen.set_window(1, status_row);
+    screen.set_cursor(status_row, time_figure_column);
+    double seconds_left = static_cast<double>(s.session_deadline) - session_seconds(s);
+    screen.write_text(time_left_field(static_cast<long>(std::floor(seconds_left / 60.0))));
+    screen.set_window(1, status_row - 1);
+    screen.set_cursor(row, column);
+    if (s.ansi_enabled)
+        ansi_color(s, s.terminal.text_color, s.terminal.back_color, s.local_mode);
+    else
+        screen.set_color(7, 0);
+    platform::console_refresh();
+}
+
+void toggle_snoop(DoorSession& s) {
+    if (s.local_mode)
+        return;
+    s.terminal.f9_running = true;
+    if (!s.snoop) {
+        status_line(s);
+        s.snoop = true;
+    } else {
+        platform::ScreenModel& screen = platform::local_screen();
+        int row = screen.cursor_row();
+        int column = screen.cursor_column();
+        screen.set_window(1, status_row);
+        screen.set_cursor(status_row, 1);
+        screen.write_text(std::string(platform::screen_columns, ' '));
+        screen.set_window(1, status_row - 1);
+        screen.set_cursor(row, column);
+        s.snoop = false;
+        platform::console_refresh();
+    }
+    s.terminal.f9_running = false;
+}
+
+void sysop_exit(DoorSession& s) {
+    s.terminal.f8_taken = true;
+    clear_screen(s);
+    s.terminal.text_color = 14;
+    send_text(s, "The Sysop wants you to ");
+    s.terminal.text_color = 15;
+    send_text(s, "RETURN ");
+    s.terminal.text_color = 14;
+    send_text(s, "to the ");
+    s.terminal.text_color = 9;
+    send_text(s, s.bbs_name);
+    s.terminal.text_color = 14;
+    send_line(s, ".");
+    end_session(s);
+}
+
+void capitalize_name(std::string& text) {
+    bool word_start = true;
+    for (char& c : text) {
+        bool small = c >= 'a' && c <= 'z';
+        bool capital = c >= 'A' && c <= 'Z';
+        if (word_start && small)
+            c = static_cast<char>(c - 32);
+        if (!word_start && capital)
+            c = static_cast<char>(c + 32);
+        word_start = !(small || capital);
+    }
+}
+
+void service_sysop_keys(DoorSession& s) {
+    platform::SysopKey key;
+    // Before set-up has finished there is no line, no status line and possibly no
+    // board name to act on: presses are taken and dropped.
+    if (!s.terminal.keys_armed) {
+        while (platform::console_take_sysop_key(key, nullptr)) {
+        }
+        return;
+    }
+    // The error trap is showing its line and writing the log, then ends the run:
+    // presses stay queued so that nothing comes between the failure and its record.
+    if (s.terminal.in_trap)
+        return;
+    const platform::SysopKey f9 = platform::SysopKey::f9;
+    while (platform::console_take_sysop_key(key, s.terminal.f9_running ? &f9 : nullptr)) {
+        if (key == platform::SysopKey::f9)
+            toggle_snoop(s);
+        else if (!s.terminal.f8_taken)
+            sysop_exit(s);
+    }
+}

@@ -1,0 +1,263 @@
+// The status rows, the time left on them, the name capitalisation and the sysop's
+// F8 and F9, as the local screen shows them and the caller receives them.
+#include "terminal/status_line.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/console.h"
+#include "terminal/closing.h"
+#include "terminal/input.h"
+#include "terminal/output.h"
+#include "terminal/watches.h"
+#include "tests/support/session_fixture.h"
+
+namespace {
+
+class StatusLineTest : public FakePlatformTest {};
+
+const std::string esc = "\x1b";
+const std::string title = "Your Siderix! - Version 2.1";
+const std::string key_help_row =
+    " (F8)Exit (F9)Snoop    Another Fine Vantorine Program!    " + std::string(22, ' ');
+
+std::string blanks(std::size_t n) {
+    return std::string(n, ' ');
+}
+
+// The attributes of one row as a string of hex pairs, for whole-row comparisons.
+std::string row_attributes(int row) {
+    std::string text;
+    for (int column = 1; column <= platform::screen_columns; ++column) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02X",
+                      platform::local_screen().cell(row, column).attribute);
+        text += hex;
+    }
+    return text;
+}
+
+std::string repeated(const std::string& pair, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += pair;
+    return text;
+}
+
+TEST_F(StatusLineTest, DrawsBothRowsInTheirColumnsAndColours) {
+    DoorSession s = local_session();
+    platform::local_screen().set_cursor(10, 30);
+    status_line(s);
+    const platform::ScreenModel& screen = platform::local_screen();
+    EXPECT_EQ(screen.row_text(24),
+              " Sysop Local" + blanks(13) + title + blanks(12) + "(Local)" + blanks(2) + "TL:    ");
+    EXPECT_EQ(screen.row_text(25), key_help_row);
+    EXPECT_EQ(row_attributes(24), repeated("1B", 80));
+    EXPECT_EQ(row_attributes(25), repeated("1B", 80));
+    EXPECT_EQ(screen.window_top(), 1);
+    EXPECT_EQ(screen.window_bottom(), 23);
+    EXPECT_EQ(screen.cursor_row(), 1);
+    EXPECT_EQ(screen.cursor_column(), 1);
+    EXPECT_EQ(screen.attribute(), 0x07);
+}
+
+TEST_F(StatusLineTest, ARemoteSessionSaysRemote) {
+    DoorSession s = remote_session(false, true);
+    status_line(s);
+    EXPECT_EQ(platform::local_screen().row_text(24),
+              " John Smith" + blanks(14) + title + blanks(12) + "(Remote)" + blanks(1) + "TL:    ");
+    EXPECT_EQ(fake::line_output(), "");
+}
+
+TEST_F(StatusLineTest, ALongNameIsCutBeforeTheTitle) {
+    DoorSession s = local_session();
+    s.first_name = "Bartholomew-Maximilian";
+    s.last_name = "Featherstonehaugh";
+    status_line(s);
+    EXPECT_EQ(platform::local_screen().row_text(24),
+              " Bartholomew-Maximilian F" + title + blanks(12) + "(Local)" + blanks(2) + "TL:    ");
+}
+
+TEST_F(StatusLineTest, TheTimeLeftIsRoundedDownAndRightAligned) {
+    struct Case {
+        float max_minutes;
+        double elapsed;
+        std::string field;
+    };
+    const Case cases[] = {
+        {999, 0, "999 "}, {999, 1, "998 "},  {999, 61, "997 "},
+        {5, 0, "  5 "},   {10, 0.5, " 10 "}, {1440, 0, "1440"},
+    };
+    for (const Case& c : cases) {
+        fake::reset();
+        DoorSession s = local_session();
+        s.max_minutes = c.max_minutes;
+        start_clock(s);
+        status_line(s);
+        fake::advance_clock(c.elapsed);
+        send_text(s, "x");
+        const platform::ScreenModel& screen = platform::local_screen();
+        EXPECT_EQ(screen.row_text(24).substr(73), "TL:" + c.field) << c.max_minutes;
+        EXPECT_EQ(row_attributes(24).substr(2 * 76), repeated("1F", 4)) << c.max_minutes;
+        EXPECT_EQ(row_attributes(24).substr(2 * 73, 6), repeated("1B", 3)) << c.max_minutes;
+        EXPECT_EQ(screen.cursor_row(), 1);
+        EXPECT_EQ(screen.cursor_column(), 2);
+        EXPECT_EQ(screen.attribute(), 0x07) << "plain text is written in 7 on 0 again";
+        EXPECT_EQ(screen.window_bottom(), 23);
+    }
+}
+
+TEST_F(StatusLineTest, TheTimeLeftSurvivesMidnight) {
+    fake::set_clock(1990, 12, 21, 23 * 3600 + 59 * 60 + 30);
+    DoorSession s = local_session();
+    s.max_minutes = 10;
+    start_clock(s);
+    status_line(s);
+    fake::advance_clock(150);  // 00:02:00 the next day
+    send_text(s, "x");
+    EXPECT_EQ(platform::local_screen().row_text(24).substr(76), "  7 ");
+}
+
+TEST_F(StatusLineTest, WithoutSnoopTheTimeLeftIsNotWritten) {
+    DoorSession s = remote_session(false, false);
+    send_text(s, "x");
+    EXPECT_EQ(platform::local_screen().dump(), std::string(25, '\n'));
+}
+
+TEST_F(StatusLineTest, ASnoopedColourSessionResendsTheColourAfterEachText) {
+    DoorSession s = remote_session(true, true);
+    status_line(s);
+    s.terminal.text_color = 14;
+    send_line(s, "Hi");
+    send_line(s, "Yo");
+    std::string yellow = esc + "[0;1;33;40m";
+    std::string reset = esc + "[0m";
+    EXPECT_EQ(visible(fake::line_output()),
+              visible(yellow + "Hi\r" + reset + "\n" + yellow + yellow + "Yo\r" + reset + "\n"));
+    EXPECT_EQ(platform::local_screen().attribute(), 0x0E);
+}
+
+TEST_F(StatusLineTest, CapitalizeNameCapitalisesEachWordAndLowersTheRest) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"hELLO o'wORLD", "Hello O'World"}, {"MID-WAY", "Mid-Way"},     {"", ""},
+        {"  jOHN  ", "  John  "},           {"mc3dONALD", "Mc3Donald"}, {"\xe9LAN", "\xe9Lan"},
+    };
+    for (const auto& [given, expected] : cases) {
+        std::string text = given;
+        capitalize_name(text);
+        EXPECT_EQ(text, expected) << given;
+    }
+}
+
+TEST_F(StatusLineTest, F9TwiceInARemoteSessionShowsThenRemovesTheMirror) {
+    DoorSession s = remote_session(false, false);
+    send_line(s, "before");
+    fake::sysop_key(platform::SysopKey::f9);
+    fake::remote_keys("a");
+    EXPECT_EQ(read_line(s, "", 1, false), "a");
+    EXPECT_TRUE(s.snoop);
+    send_line(s, "mirrored");
+    const platform::ScreenModel& screen = platform::local_screen();
+    EXPECT_EQ(screen.dump(), "a\nmirrored\n" + std::string(21, '\n') + " John Smith" + blanks(14) +
+                                 title + blanks(12) + "(Remote)" + blanks(1) + "TL:998\n" +
+                                 key_help_row.substr(0, 54) + "\n");
+    EXPECT_EQ(row_attributes(24), repeated("1B", 76) + repeated("1F", 4));
+
+    fake::sysop_key(platform::SysopKey::f9);
+    fake::remote_keys("b");
+    EXPECT_EQ(read_line(s, "", 1, false), "b");
+    EXPECT_FALSE(s.snoop);
+    EXPECT_EQ(screen.dump(),
+              "a\nmirrored\n" + std::string(22, '\n') + key_help_row.substr(0, 54) + "\n");
+    EXPECT_EQ(screen.cursor_row(), 3);
+    EXPECT_EQ(screen.cursor_column(), 1);
+    EXPECT_EQ(screen.window_bottom(), 23);
+    EXPECT_EQ(fake::line_output(), "before\r\na\r\nmirrored\r\nb\r\n");
+}
+
+TEST_F(StatusLineTest, AfterTheFirstF9TheMirrorStartsAtTheTopOfTheWindow) {
+    DoorSession s = remote_session(false, false);
+    platform::local_screen().set_window(1, 23);
+    platform::local_screen().set_cursor(12, 40);
+    fake::sysop_key(platform::SysopKey::f9, 0);
+    service_sysop_keys(s);
+    EXPECT_EQ(platform::local_screen().cursor_row(), 1);
+    EXPECT_EQ(platform::local_screen().cursor_column(), 1);
+}
+
+TEST_F(StatusLineTest, F9InLocalModeChangesNothing) {
+    DoorSession s = local_session();
+    status_line(s);
+    send_text(s, "text");
+    std::string before = platform::local_screen().dump();
+    fake::sysop_key(platform::SysopKey::f9, 0);
+    service_sysop_keys(s);
+    EXPECT_TRUE(s.snoop);
+    EXPECT_EQ(platform::local_screen().dump(), before);
+    EXPECT_EQ(platform::local_screen().cursor_column(), 5);
+}
+
+TEST_F(StatusLineTest, KeysPressedBeforeSetUpHasFinishedAreDropped) {
+    DoorSession s = remote_session(false, false);
+    s.terminal.keys_armed = false;
+    fake::sysop_key(platform::SysopKey::f8, 0);
+    fake::sysop_key(platform::SysopKey::f9, 0);
+    send_line(s, "start-up");
+    s.terminal.keys_armed = true;
+    send_line(s, "armed");
+    EXPECT_FALSE(s.snoop);
+    EXPECT_EQ(fake::line_output(), "start-up\r\narmed\r\n");
+}
+
+std::string closing_lines(const std::string& bbs_name) {
+    return "Returning to " + bbs_name +
+           "\r\n"
+           "Closing the DOOR... Try out some of these boards:\r\n"
+           "\r\n"
+           "The Starlight Exchange  (555) 010-4477\r\n"
+           "Harbor Lights Online  (555) 013-2290\r\n"
+           "\r\n"
+           "Thanks for calling, and may your stars be kind!\r\n";
+}
+
+TEST_F(StatusLineTest, F8AtAPromptSendsTheCallerBackAndNothingTypedIsUsed) {
+    DoorSession s = remote_session(false, false);
+    fake::remote_keys("ab");
+    fake::sysop_key(platform::SysopKey::f8);
+    fake::remote_keys("c");
+    EXPECT_TRUE(ends_session([&] { read_line(s, "Your sign? ", 0, false); }));
+    EXPECT_EQ(
+        fake::line_output(),
+        "Your sign? ab\x0c\rThe Sysop wants you to RETURN to the The Example Board.\r\n\x0c\r" +
+            closing_lines("The Example Board"));
+    EXPECT_TRUE(fake::line_closed());
+}
+
+TEST_F(StatusLineTest, F8InALocalSessionNamesDos) {
+    DoorSession s = local_session();
+    status_line(s);
+    fake::sysop_key(platform::SysopKey::f8, 0);
+    EXPECT_TRUE(ends_session([&] { send_text(s, "x"); }));
+    EXPECT_EQ(platform::local_screen().dump(),
+              "Returning to DOS\n"
+              "Closing the DOOR... Try out some of these boards:\n"
+              "\n"
+              "The Starlight Exchange  (555) 010-4477\n"
+              "Harbor Lights Online  (555) 013-2290\n"
+              "\n"
+              "Thanks for calling, and may your stars be kind!\n" +
+                  std::string(16, '\n') + " Sysop Local" + blanks(13) + title + blanks(12) +
+                  "(Local)" + blanks(2) + "TL:999\n" + key_help_row.substr(0, 54) + "\n");
+    EXPECT_EQ(fake::line_output(), "");
+}
+
+TEST_F(StatusLineTest, F8DuringTheClosingLinesRunsTheSequenceOnceAndIsTakenOnce) {
+    DoorSession s = remote_session(false, false);
+    fake::sysop_key(platform::SysopKey::f8, 0);
+    fake::sysop_key(platform::SysopKey::f8, 0);
+    EXPECT_TRUE(ends_session([&] { end_session(s); }));
+    EXPECT_EQ(fake::line_output(),
+              "\x0c\rThe Sysop wants you to RETURN to the The Example Board.\r\n\x0c\r" +
+                  closing_lines("The Example Board"));
+    EXPECT_TRUE(s.terminal.f8_taken);
+}
+
+}  // namespace
