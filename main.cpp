@@ -1,4 +1,6 @@
 // Siderix, a horoscope door for bulletin-board systems.
 #include "session/run_session.h"
 
-int main(int argc, char** argv) { return run_session(argc, argv); }
+int main(int argc, char** argv) {
+    return run_session(argc, argv);
+}

@@ -6,12 +6,12 @@
 namespace platform {
 
 struct ClockReading {
-    int month = 1;   // 1-12
-    int day = 1;     // 1-31
-    int year = 1970; // four digits
-    int hour = 0;    // 0-23
-    int minute = 0;  // 0-59
-    int second = 0;  // 0-59
+    int month = 1;                      // 1-12
+    int day = 1;                        // 1-31
+    int year = 1970;                    // four digits
+    int hour = 0;                       // 0-23
+    int minute = 0;                     // 0-59
+    int second = 0;                     // 0-59
     double seconds_since_midnight = 0;  // with its fraction
     long day_serial = 0;  // days since 1 January 1970 of the local date: counts midnights
 };

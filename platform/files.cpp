@@ -23,14 +23,16 @@ bool same_ignoring_case(const std::string& a, const char* b) {
     std::size_t i = 0;
     for (; i < a.size() && b[i] != '\0'; ++i) {
         auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-        if (lower(a[i]) != lower(static_cast<unsigned char>(b[i]))) return false;
+        if (lower(a[i]) != lower(static_cast<unsigned char>(b[i])))
+            return false;
     }
     return i == a.size() && b[i] == '\0';
 }
 
 std::string with_slashes(std::string name) {
     for (char& c : name)
-        if (c == '\\') c = '/';
+        if (c == '\\')
+            c = '/';
     return name;
 }
 
@@ -38,14 +40,15 @@ std::string with_slashes(std::string name) {
 // without regard to case when the exact name is missing.
 std::string join_matching(const std::string& base, const std::string& part) {
     std::string exact = base.empty() ? part : (base == "/" ? "/" + part : base + "/" + part);
-    if (part.empty() || part == "." || part == ".." || exists(exact)) return exact;
+    if (part.empty() || part == "." || part == ".." || exists(exact))
+        return exact;
     DIR* dir = ::opendir(base.empty() ? "." : base.c_str());
-    if (dir == nullptr) return exact;
+    if (dir == nullptr)
+        return exact;
     std::string found = exact;
     while (dirent* entry = ::readdir(dir)) {
         if (same_ignoring_case(part, entry->d_name)) {
-            found = base.empty() ? entry->d_name
-                                 : (base == "/" ? "/" : base + "/") + entry->d_name;
+            found = base.empty() ? entry->d_name : (base == "/" ? "/" : base + "/") + entry->d_name;
             break;
         }
     }
@@ -55,7 +58,8 @@ std::string join_matching(const std::string& base, const std::string& part) {
 
 // Resolve the parts of `path`, its last part too when `resolve_last`.
 std::string resolve_parts(const std::string& path, bool resolve_last) {
-    if (exists(path)) return path;
+    if (exists(path))
+        return path;
     std::string base = path.starts_with("/") ? "/" : "";
     std::size_t start = base.size();
     while (start <= path.size()) {
@@ -67,7 +71,8 @@ std::string resolve_parts(const std::string& path, bool resolve_last) {
         } else if (!part.empty()) {
             base = join_matching(base, part);
         }
-        if (last) break;
+        if (last)
+            break;
         start = slash + 1;
     }
     return base.empty() ? path : base;
@@ -77,7 +82,8 @@ void write_all(int fd, std::string_view bytes, const std::string& name) {
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             throw_errno(errno, "write " + name);
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -90,7 +96,8 @@ int open_or_throw(const std::string& name, const std::string& path, int flags) {
         fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        if (errno == ENOENT) throw_missing(name);
+        if (errno == ENOENT)
+            throw_missing(name);
         throw_errno(errno, "open " + name);
     }
     return fd;
@@ -102,12 +109,8 @@ std::string resolve_dos_path(const std::string& name) {
     return resolve_parts(with_slashes(name), true);
 }
 
-std::string new_file_path(const std::string& name) {
-    return resolve_parts(with_slashes(name), false);
-}
-
 void throw_missing(const std::string& name) {
-    std::string path = new_file_path(name);
+    std::string path = resolve_parts(with_slashes(name), false);
     std::size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0) {
         struct stat st;
@@ -123,34 +126,39 @@ TextFileReader::TextFileReader(const std::string& name) {
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0) {
             int err = errno;
             ::close(fd);
             throw_errno(err, "read " + name);
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         content_.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
 }
 
 std::string TextFileReader::read_line() {
-    if (at_end()) throw DoorError(error_code::input_past_end, "input past end of file");
+    if (at_end())
+        throw DoorError(error_code::input_past_end, "input past end of file");
     std::size_t end = content_.find_first_of("\r\n", position_);
-    if (end == std::string::npos) end = content_.size();
+    if (end == std::string::npos)
+        end = content_.size();
     std::string line = content_.substr(position_, end - position_);
     position_ = end;
     if (position_ < content_.size()) {
         bool cr = content_[position_] == '\r';
         ++position_;
-        if (cr && position_ < content_.size() && content_[position_] == '\n') ++position_;
+        if (cr && position_ < content_.size() && content_[position_] == '\n')
+            ++position_;
     }
     return line;
 }
 
 TextFileWriter::TextFileWriter(const std::string& name)
-    : fd_(open_or_throw(name, new_file_path(name), O_WRONLY | O_CREAT | O_TRUNC)) {}
+    : fd_(open_or_throw(name, resolve_dos_path(name), O_WRONLY | O_CREAT | O_TRUNC)) {}
 
 TextFileWriter::~TextFileWriter() {
     try {
@@ -162,7 +170,8 @@ TextFileWriter::~TextFileWriter() {
 
 void TextFileWriter::write(std::string_view bytes) {
     pending_.append(bytes);
-    if (pending_.size() >= 65536) flush();
+    if (pending_.size() >= 65536)
+        flush();
 }
 
 void TextFileWriter::flush() {
@@ -172,7 +181,8 @@ void TextFileWriter::flush() {
 }
 
 void TextFileWriter::close() {
-    if (fd_ < 0) return;
+    if (fd_ < 0)
+        return;
     int fd = fd_;
     try {
         flush();
@@ -182,11 +192,12 @@ void TextFileWriter::close() {
         throw;
     }
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) throw_errno(errno, "close text file");
+    if (::close(fd) != 0 && errno != EINTR)
+        throw_errno(errno, "close text file");
 }
 
 void append_line(const std::string& name, std::string_view line) {
-    int fd = open_or_throw(name, new_file_path(name), O_WRONLY | O_APPEND | O_CREAT);
+    int fd = open_or_throw(name, resolve_dos_path(name), O_WRONLY | O_APPEND | O_CREAT);
     std::string bytes(line);
     bytes += "\r\n";
     try {
@@ -199,21 +210,24 @@ void append_line(const std::string& name, std::string_view line) {
 }
 
 std::string read_record(const std::string& name, std::size_t record_size, long n) {
-    if (n < 1) throw DoorError(error_code::bad_record_number, "bad record number");
+    if (n < 1)
+        throw DoorError(error_code::bad_record_number, "bad record number");
     int fd = open_or_throw(name, resolve_dos_path(name), O_RDONLY);
     std::string record(record_size, '\0');
     std::size_t got = 0;
     off_t offset = static_cast<off_t>(n - 1) * static_cast<off_t>(record_size);
     while (got < record_size) {
-        ssize_t r = ::pread(fd, record.data() + got, record_size - got,
-                            offset + static_cast<off_t>(got));
-        if (r < 0 && errno == EINTR) continue;
+        ssize_t r =
+            ::pread(fd, record.data() + got, record_size - got, offset + static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR)
+            continue;
         if (r < 0) {
             int err = errno;
             ::close(fd);
             throw_errno(err, "read " + name);
         }
-        if (r == 0) break;
+        if (r == 0)
+            break;
         got += static_cast<std::size_t>(r);
     }
     ::close(fd);
@@ -227,7 +241,8 @@ RecordFile::RecordFile(const std::string& name, std::size_t record_size)
       record_size_(record_size) {}
 
 RecordFile::~RecordFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 RecordFile::RecordFile(RecordFile&& other) noexcept
@@ -235,7 +250,8 @@ RecordFile::RecordFile(RecordFile&& other) noexcept
 
 RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
     if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
         record_size_ = other.record_size_;
     }
@@ -244,7 +260,8 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
 
 long RecordFile::count() const {
     struct stat st;
-    if (::fstat(fd_, &st) != 0) throw_errno(errno, "stat record file");
+    if (::fstat(fd_, &st) != 0)
+        throw_errno(errno, "stat record file");
     return static_cast<long>(static_cast<std::size_t>(st.st_size) / record_size_);
 }
 
@@ -256,16 +273,21 @@ std::string RecordFile::read(long n) const {
 }
 
 std::string RecordFile::read_block(long first, long max_records) const {
-    if (first < 1) throw DoorError(error_code::bad_record_number, "bad record number");
+    if (first < 1)
+        throw DoorError(error_code::bad_record_number, "bad record number");
     std::size_t wanted = static_cast<std::size_t>(max_records) * record_size_;
     std::string bytes(wanted, '\0');
     std::size_t got = 0;
     off_t offset = static_cast<off_t>(first - 1) * static_cast<off_t>(record_size_);
     while (got < wanted) {
-        ssize_t r = ::pread(fd_, bytes.data() + got, wanted - got, offset + static_cast<off_t>(got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) throw_errno(errno, "read record file");
-        if (r == 0) break;
+        ssize_t r =
+            ::pread(fd_, bytes.data() + got, wanted - got, offset + static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            throw_errno(errno, "read record file");
+        if (r == 0)
+            break;
         got += static_cast<std::size_t>(r);
     }
     bytes.resize(got - got % record_size_);
@@ -273,14 +295,17 @@ std::string RecordFile::read_block(long first, long max_records) const {
 }
 
 void RecordFile::write(long n, std::string_view record) {
-    if (n < 1) throw DoorError(error_code::bad_record_number, "bad record number");
+    if (n < 1)
+        throw DoorError(error_code::bad_record_number, "bad record number");
     off_t offset = static_cast<off_t>(n - 1) * static_cast<off_t>(record_size_);
     std::size_t done = 0;
     while (done < record.size()) {
         ssize_t w = ::pwrite(fd_, record.data() + done, record.size() - done,
                              offset + static_cast<off_t>(done));
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) throw_errno(errno, "write record file");
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0)
+            throw_errno(errno, "write record file");
         done += static_cast<std::size_t>(w);
     }
 }
@@ -290,7 +315,8 @@ void RecordFile::lock() {
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     while (::fcntl(fd_, F_SETLKW, &fl) != 0) {
-        if (errno != EINTR) throw_errno(errno, "lock record file");
+        if (errno != EINTR)
+            throw_errno(errno, "lock record file");
     }
 }
 

@@ -15,25 +15,23 @@
 
 namespace platform {
 
-// The host path of an existing file or directory named DOS-style; when nothing
-// matches, the name with backslashes turned into slashes.
+// The host path of a file or directory named DOS-style: each part that exists is
+// matched without regard to case; a part that does not exist is kept as given
+// (so a new file is created with the name as given).
 std::string resolve_dos_path(const std::string& name);
-// The host path at which to create a file: its directory resolved as above,
-// the last part kept as given.
-std::string new_file_path(const std::string& name);
 // Throw the error of a missing file: 76 when its directory is missing, else 53.
 [[noreturn]] void throw_missing(const std::string& name);
 
 // A text file read line by line; lines end in CR LF, LF or CR, and a last line
 // without a line end counts.
 class TextFileReader {
-public:
+  public:
     explicit TextFileReader(const std::string& name);  // throws 53, 76, 70, ...
     // The next line without its line end; throws 62 when there is none.
     std::string read_line();
     bool at_end() const { return position_ >= content_.size(); }
 
-private:
+  private:
     std::string content_;
     std::size_t position_ = 0;
 };
@@ -41,7 +39,7 @@ private:
 // A text file created (or replaced) for writing; bytes go to disk by close() or
 // the destructor, on every way out.
 class TextFileWriter {
-public:
+  public:
     explicit TextFileWriter(const std::string& name);
     ~TextFileWriter();
     TextFileWriter(const TextFileWriter&) = delete;
@@ -49,7 +47,7 @@ public:
     void write(std::string_view bytes);
     void close();
 
-private:
+  private:
     void flush();
     int fd_ = -1;
     std::string pending_;
@@ -66,7 +64,7 @@ std::string read_record(const std::string& name, std::size_t record_size, long n
 // A file of fixed-length records open for reading and writing, created empty when
 // it does not exist. Records count from 1; the count is floor(length / size).
 class RecordFile {
-public:
+  public:
     RecordFile() = default;
     RecordFile(const std::string& name, std::size_t record_size);
     ~RecordFile();
@@ -88,7 +86,7 @@ public:
     void unlock();
     void close();
 
-private:
+  private:
     int fd_ = -1;
     std::size_t record_size_ = 0;
 };

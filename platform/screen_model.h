@@ -29,7 +29,7 @@ struct ScreenCell {
 std::uint8_t pc_attribute(int foreground, int background);
 
 class ScreenModel {
-public:
+  public:
     ScreenModel();
 
     // Write bytes at the cursor in the current colours. After column 80 the next byte
@@ -63,7 +63,7 @@ public:
     // Grows on every change; the renderer redraws when it differs from what it drew.
     std::uint64_t generation() const { return generation_; }
 
-private:
+  private:
     void scroll_window();
     void advance_row();
 

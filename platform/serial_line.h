@@ -14,7 +14,7 @@
 namespace platform {
 
 class SerialLine {
-public:
+  public:
     virtual ~SerialLine() = default;
     // Send the bytes in as few writes as possible; a passing EIO is retried a few
     // times while carrier is present, then thrown as error 57.
@@ -31,8 +31,7 @@ public:
 
 // Open the line; `eight_bit` chooses 8N1, otherwise 7E1. Throws DoorError (68 for an
 // unknown device, 5 for a speed the driver cannot set).
-std::unique_ptr<SerialLine> open_serial_line(const std::string& port, long speed,
-                                             bool eight_bit);
+std::unique_ptr<SerialLine> open_serial_line(const std::string& port, long speed, bool eight_bit);
 // Carrier on a port that is not open yet, without disturbing its DTR.
 bool port_carrier(const std::string& port);
 // Raise DTR on a port (nothing where the line has no modem signals).

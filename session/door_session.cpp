@@ -1,12 +1,13 @@
 // The shared helpers: the number reader, the time of day, the colour table and the
 // small text conversions every part uses.
+#include "session/door_session.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
 #include "platform/clock.h"
-#include "session/door_session.h"
 
 const std::array<int, 8> color_map = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -16,11 +17,14 @@ namespace {
 std::string without_blanks(const std::string& text) {
     std::string packed;
     for (char c : text)
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') packed.push_back(c);
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            packed.push_back(c);
     return packed;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 double read_radix(std::string_view digits, int radix) {
     double value = 0;
@@ -34,7 +38,8 @@ double read_radix(std::string_view digits, int radix) {
             d = c - 'a' + 10;
         else
             break;
-        if (d >= radix) break;
+        if (d >= radix)
+            break;
         value = value * radix + d;
     }
     return value;
@@ -46,14 +51,17 @@ double parse_number(const std::string& text) {
     std::string t = without_blanks(text);
     if (t.size() >= 2 && t[0] == '&') {
         char kind = t[1];
-        if (kind == 'H' || kind == 'h') return read_radix(std::string_view(t).substr(2), 16);
-        if (kind == 'O' || kind == 'o') return read_radix(std::string_view(t).substr(2), 8);
+        if (kind == 'H' || kind == 'h')
+            return read_radix(std::string_view(t).substr(2), 16);
+        if (kind == 'O' || kind == 'o')
+            return read_radix(std::string_view(t).substr(2), 8);
         return 0;
     }
     std::size_t i = 0;
     double sign = 1;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
-        if (t[i] == '-') sign = -1;
+        if (t[i] == '-')
+            sign = -1;
         ++i;
     }
     std::string mantissa;
@@ -70,22 +78,26 @@ double parse_number(const std::string& text) {
             break;
         }
     }
-    if (!digits) return 0;
+    if (!digits)
+        return 0;
     long exponent = 0;
     if (i < t.size() && (t[i] == 'E' || t[i] == 'e' || t[i] == 'D' || t[i] == 'd')) {
         std::size_t j = i + 1;
         long exponent_sign = 1;
         if (j < t.size() && (t[j] == '+' || t[j] == '-')) {
-            if (t[j] == '-') exponent_sign = -1;
+            if (t[j] == '-')
+                exponent_sign = -1;
             ++j;
         }
         long e = 0;
         bool exponent_digits = false;
         for (; j < t.size() && is_digit(t[j]); ++j) {
-            if (e < 10000) e = e * 10 + (t[j] - '0');
+            if (e < 10000)
+                e = e * 10 + (t[j] - '0');
             exponent_digits = true;
         }
-        if (exponent_digits) exponent = exponent_sign * e;
+        if (exponent_digits)
+            exponent = exponent_sign * e;
     }
     std::string literal = mantissa + "e" + std::to_string(exponent);
     return sign * std::strtod(literal.c_str(), nullptr);
@@ -107,10 +119,13 @@ std::string decimal_text(double value) {
     return text;
 }
 
-std::string number_text(long value) { return " " + std::to_string(value); }
+std::string number_text(long value) {
+    return " " + std::to_string(value);
+}
 
 std::string upper_case(std::string text) {
     for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
     return text;
 }

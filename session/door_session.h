@@ -18,8 +18,8 @@
 #include "terminal/terminal_state.h"
 
 struct DoorSession {
-    std::string program_stem;  // "SIDERIX": stem of the configuration, store and output files
-    std::string title;         // "Your Siderix! - Version 2.1"
+    std::string program_stem;    // "SIDERIX": stem of the configuration, store and output files
+    std::string title;           // "Your Siderix! - Version 2.1"
     std::string output_options;  // "/A", "/O", "/T" tokens, each followed by one blank
     float node_number = 0;       // 0 = none
     bool pcboard14 = false;
@@ -37,8 +37,8 @@ struct DoorSession {
     int modem_control_port = 0;  // 1020 for COM1, else 764; 0 = none known
     int modem_status_port = 0;   // 1022 for COM1, else 766; 0 = none known
     std::string user_name;
-    std::string connect_speed;  // numeric value below 1 = a local caller
-    float color_mode = 0;       // 2 = ANSI colour, anything else plain text
+    std::string connect_speed;    // numeric value below 1 = a local caller
+    float color_mode = 0;         // 2 = ANSI colour, anything else plain text
     bool eight_bit_line = false;  // true: 8N1, false: 7E1
     bool snoop = false;           // the session is also shown on the local screen
     std::string first_name;

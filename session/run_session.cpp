@@ -37,13 +37,14 @@ void run_steps(DoorSession& s, const std::string& command_tail) {
     platform::local_screen().clear_window();
     std::string rest = parse_command_line(s, tail);
     for (;;) {
-        if (s.output_options.find("/O") != std::string::npos) {
+        StartRoute route = start_route(s, rest);
+        if (route == StartRoute::file_output) {
             platform::console_activate();
             apply_local_defaults(s, "SYSOP LOCAL");
-        } else if (rest.empty() || rest.find("LOCAL") != std::string::npos) {
+        } else if (route == StartRoute::local_start) {
             platform::console_activate();
             apply_local_defaults(s, prompt_local_name(s));
-        } else if (rest == "?") {
+        } else if (route == StartRoute::help) {
             platform::console_activate();
             show_help(s);
             rest.clear();
@@ -101,4 +102,6 @@ int run_session(const std::string& command_tail) {
     return run_session(s, command_tail);
 }
 
-int run_session(int argc, char** argv) { return run_session(platform::command_tail(argc, argv)); }
+int run_session(int argc, char** argv) {
+    return run_session(platform::command_tail(argc, argv));
+}

@@ -17,8 +17,10 @@ std::string ansi_sequence(int foreground, int background) {
         c -= 8;
     }
     std::string sequence = "\x1b[0;";
-    if (bold) sequence += "1;";
-    if (blink) sequence += "5;";
+    if (bold)
+        sequence += "1;";
+    if (blink)
+        sequence += "5;";
     sequence += "3";
     sequence += static_cast<char>('0' + color_map[c & 7]);
     sequence += ";4";
@@ -30,10 +32,12 @@ std::string ansi_sequence(int foreground, int background) {
 void ansi_color(DoorSession& s, int& foreground, int& background, bool local_only) {
     if (background == foreground) {
         background = 0;
-        if (foreground == 0) foreground = 7;
+        if (foreground == 0)
+            foreground = 7;
     }
     platform::local_screen().set_color(foreground, background);
-    if (local_only) return;
+    if (local_only)
+        return;
     s.terminal.line_pending += ansi_sequence(foreground, background);
     background = 0;
 }

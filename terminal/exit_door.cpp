@@ -8,20 +8,26 @@ namespace {
 
 void close_everything(DoorSession& s) {
     s.horoscope.store.file.close();
-    if (s.horoscope.print_file) s.horoscope.print_file->close();
-    if (s.serial_port) s.serial_port->close();
+    if (s.horoscope.print_file)
+        s.horoscope.print_file->close();
+    if (s.serial_port)
+        s.serial_port->close();
 }
 
 }  // namespace
 
 void exit_door(DoorSession& s, ExitKind kind) {
     switch (kind) {
-        case ExitKind::close_all: close_everything(s); break;
+        case ExitKind::close_all:
+            close_everything(s);
+            break;
         case ExitKind::close_all_raise_dtr:
             close_everything(s);
-            if (s.modem_control_port != 0) platform::raise_dtr_on_port(s.com_port);
+            if (s.modem_control_port != 0)
+                platform::raise_dtr_on_port(s.com_port);
             break;
-        case ExitKind::immediate: break;
+        case ExitKind::immediate:
+            break;
     }
     throw DoorExit{kind};
 }

@@ -21,14 +21,18 @@ void send(DoorSession& s, std::string_view text, bool line) {
         ansi_color(s, s.terminal.text_color, s.terminal.back_color, s.local_mode);
     if (s.local_mode || s.snoop) {
         platform::local_screen().write_text(text);
-        if (line) platform::local_screen().new_line();
+        if (line)
+            platform::local_screen().new_line();
     }
     if (!s.local_mode) {
         std::string& pending = s.terminal.line_pending;
         pending.append(text);
-        if (line) pending.append(cr);
-        if (s.ansi_enabled) pending.append(reset_sequence);
-        if (line) pending.append(lf);
+        if (line)
+            pending.append(cr);
+        if (s.ansi_enabled)
+            pending.append(reset_sequence);
+        if (line)
+            pending.append(lf);
         line_flush(s);
         check_carrier(s);
     }
@@ -38,9 +42,13 @@ void send(DoorSession& s, std::string_view text, bool line) {
 
 }  // namespace
 
-void send_text(DoorSession& s, std::string_view text) { send(s, text, false); }
+void send_text(DoorSession& s, std::string_view text) {
+    send(s, text, false);
+}
 
-void send_line(DoorSession& s, std::string_view text) { send(s, text, true); }
+void send_line(DoorSession& s, std::string_view text) {
+    send(s, text, true);
+}
 
 void clear_screen(DoorSession& s) {
     service_sysop_keys(s);
@@ -60,7 +68,8 @@ void after_output(DoorSession& s) {
 }
 
 void line_write(DoorSession& s, std::string_view bytes) {
-    if (s.local_mode) return;
+    if (s.local_mode)
+        return;
     s.terminal.line_pending.append(bytes);
     line_flush(s);
 }
@@ -68,7 +77,8 @@ void line_write(DoorSession& s, std::string_view bytes) {
 void line_flush(DoorSession& s) {
     std::string bytes = std::move(s.terminal.line_pending);
     s.terminal.line_pending.clear();
-    if (bytes.empty() || s.local_mode || !s.serial_port) return;
+    if (bytes.empty() || s.local_mode || !s.serial_port)
+        return;
     for (int attempt = 0;; ++attempt) {
         try {
             s.serial_port->write(bytes);

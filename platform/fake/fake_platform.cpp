@@ -24,7 +24,7 @@ struct Event {
 
 struct FakeState {
     long day_serial = 0;
-    double seconds = 0;  // since midnight of day_serial; may grow past a day
+    double seconds = 0;         // since midnight of day_serial; may grow past a day
     double last_scheduled = 0;  // absolute time of the last scheduled event
     std::deque<Event> events;   // in time order
     std::deque<platform::SysopKey> sysop_queue;
@@ -51,7 +51,9 @@ FakeState& state() {
     return s;
 }
 
-double now() { return static_cast<double>(state().day_serial) * 86400.0 + state().seconds; }
+double now() {
+    return static_cast<double>(state().day_serial) * 86400.0 + state().seconds;
+}
 
 void schedule(Event e, double after) {
     FakeState& s = state();
@@ -60,7 +62,9 @@ void schedule(Event e, double after) {
     s.events.push_back(std::move(e));
 }
 
-bool due(const Event& e) { return e.time <= now() + 1e-9; }
+bool due(const Event& e) {
+    return e.time <= now() + 1e-9;
+}
 
 // Take the due events that are not local keys: sysop keys into their queue, the
 // caller's bytes into the line's input, a carrier drop.
@@ -69,19 +73,26 @@ void absorb_due_events(bool stop_at_local_key) {
     for (auto it = s.events.begin(); it != s.events.end() && due(*it);) {
         switch (it->kind) {
             case EventKind::local_key:
-                if (stop_at_local_key) return;
+                if (stop_at_local_key)
+                    return;
                 ++it;
                 continue;
-            case EventKind::sysop_key: s.sysop_queue.push_back(it->key); break;
-            case EventKind::remote_bytes: s.remote_input += it->bytes; break;
-            case EventKind::drop_carrier: s.carrier = false; break;
+            case EventKind::sysop_key:
+                s.sysop_queue.push_back(it->key);
+                break;
+            case EventKind::remote_bytes:
+                s.remote_input += it->bytes;
+                break;
+            case EventKind::drop_carrier:
+                s.carrier = false;
+                break;
         }
         it = s.events.erase(it);
     }
 }
 
 class FakeLine : public platform::SerialLine {
-public:
+  public:
     void write(std::string_view bytes) override {
         FakeState& s = state();
         if (s.write_failures > 0) {
@@ -96,7 +107,8 @@ public:
         return !state().remote_input.empty();
     }
     int read_byte() override {
-        if (!input_waiting()) return -1;
+        if (!input_waiting())
+            return -1;
         unsigned char b = static_cast<unsigned char>(state().remote_input.front());
         state().remote_input.erase(0, 1);
         return b;
@@ -130,7 +142,9 @@ void set_clock(int year, int month, int day, double seconds_since_midnight) {
     s.last_scheduled = now();
 }
 
-void advance_clock(double seconds) { state().seconds += seconds; }
+void advance_clock(double seconds) {
+    state().seconds += seconds;
+}
 
 void local_keys(const std::string& keys, double after) {
     for (char c : keys) {
@@ -158,24 +172,52 @@ void remote_keys(const std::string& keys, double after) {
     for (char c : keys) remote_bytes(std::string(1, c), after);
 }
 
-void drop_carrier(double after) { schedule(Event{0, EventKind::drop_carrier, ""}, after); }
-void fail_line_writes(int count) { state().write_failures = count; }
-void fail_line_open(int code) { state().open_failure = code; }
-void set_port_carrier(bool present) { state().port_carrier = present; }
-std::string line_output() { return state().output; }
-const std::vector<std::string>& line_writes() { return state().writes; }
+void drop_carrier(double after) {
+    schedule(Event{0, EventKind::drop_carrier, ""}, after);
+}
+void fail_line_writes(int count) {
+    state().write_failures = count;
+}
+void fail_line_open(int code) {
+    state().open_failure = code;
+}
+void set_port_carrier(bool present) {
+    state().port_carrier = present;
+}
+std::string line_output() {
+    return state().output;
+}
+const std::vector<std::string>& line_writes() {
+    return state().writes;
+}
 void clear_line_output() {
     state().output.clear();
     state().writes.clear();
 }
-bool line_open() { return state().line_open; }
-bool line_closed() { return state().line_closed; }
-std::string line_port() { return state().port; }
-long line_speed() { return state().speed; }
-bool line_eight_bit() { return state().eight_bit; }
-const std::vector<std::string>& dtr_raised() { return state().dtr; }
-bool console_active() { return state().console_active; }
-long waits() { return state().waits; }
+bool line_open() {
+    return state().line_open;
+}
+bool line_closed() {
+    return state().line_closed;
+}
+std::string line_port() {
+    return state().port;
+}
+long line_speed() {
+    return state().speed;
+}
+bool line_eight_bit() {
+    return state().eight_bit;
+}
+const std::vector<std::string>& dtr_raised() {
+    return state().dtr;
+}
+bool console_active() {
+    return state().console_active;
+}
+long waits() {
+    return state().waits;
+}
 
 }  // namespace fake
 
@@ -188,11 +230,17 @@ ClockReading read_clock() {
     return clock_reading_from_serial(days, seconds);
 }
 
-ScreenModel& local_screen() { return state().screen; }
-void console_activate() { state().console_active = true; }
+ScreenModel& local_screen() {
+    return state().screen;
+}
+void console_activate() {
+    state().console_active = true;
+}
 void console_detach() {}
 void console_refresh() {}
-void console_restore() { state().console_active = false; }
+void console_restore() {
+    state().console_active = false;
+}
 
 std::string console_poll_key() {
     absorb_due_events(true);
@@ -209,19 +257,23 @@ std::string console_poll_key() {
 bool console_take_sysop_key(SysopKey& key, const SysopKey* hold) {
     absorb_due_events(true);
     FakeState& s = state();
-    if (s.sysop_queue.empty()) return false;
-    if (hold != nullptr && s.sysop_queue.front() == *hold) return false;
+    if (s.sysop_queue.empty())
+        return false;
+    if (hold != nullptr && s.sysop_queue.front() == *hold)
+        return false;
     key = s.sysop_queue.front();
     s.sysop_queue.pop_front();
     return true;
 }
 
-int console_wait_fd() { return -1; }
+int console_wait_fd() {
+    return -1;
+}
 
-std::unique_ptr<SerialLine> open_serial_line(const std::string& port, long speed,
-                                             bool eight_bit) {
+std::unique_ptr<SerialLine> open_serial_line(const std::string& port, long speed, bool eight_bit) {
     FakeState& s = state();
-    if (s.open_failure != 0) throw DoorError(s.open_failure, "cannot open " + port);
+    if (s.open_failure != 0)
+        throw DoorError(s.open_failure, "cannot open " + port);
     s.port = port;
     s.speed = speed;
     s.eight_bit = eight_bit;
@@ -229,12 +281,20 @@ std::unique_ptr<SerialLine> open_serial_line(const std::string& port, long speed
     return std::make_unique<FakeLine>();
 }
 
-bool port_carrier(const std::string&) { return state().port_carrier; }
-void raise_dtr_on_port(const std::string& port) { state().dtr.push_back(port); }
+bool port_carrier(const std::string&) {
+    return state().port_carrier;
+}
+void raise_dtr_on_port(const std::string& port) {
+    state().dtr.push_back(port);
+}
 
 void install_signal_handlers() {}
-bool hangup_signalled() { return false; }
-bool termination_signalled() { return false; }
+bool hangup_signalled() {
+    return false;
+}
+bool termination_signalled() {
+    return false;
+}
 
 void wait_for_input(SerialLine*, int timeout_ms) {
     FakeState& s = state();
@@ -242,7 +302,8 @@ void wait_for_input(SerialLine*, int timeout_ms) {
     double step = timeout_ms / 1000.0;
     if (!s.events.empty()) {
         double until = s.events.front().time - now();
-        if (until <= 0) return;
+        if (until <= 0)
+            return;
         step = std::min(step, until);
     } else if (now() - s.last_scheduled > 7 * 86400.0) {
         throw std::logic_error("fake platform: the script has run out and the door still waits");

@@ -12,7 +12,7 @@
 // Runs each test in a new empty directory (removed afterwards) on a fresh fake
 // platform whose clock reads 21 December 1990 14:05:09.
 class FakePlatformTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
     // Write a file in the test's directory.
@@ -20,7 +20,7 @@ protected:
     std::string read_file(const std::string& name);
     std::string directory_;
 
-private:
+  private:
     std::string previous_directory_;
 };
 

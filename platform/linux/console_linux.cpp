@@ -1,0 +1,310 @@
+// The sysop's console on Linux: the local screen model, drawn with ncurses on the
+// terminal of standard input and output, and the local keyboard read through it.
+//
+// The model is the truth. Whenever its generation has moved on, every cell is handed
+// to ncurses again, which sends the terminal only what changed. Each cell is drawn as
+// the glyph of its byte (code page 437), never as the byte itself, so nothing a caller
+// types can reach the sysop's terminal as a control code. Rows and columns of the
+// model count from 1; ncurses counts from 0. A terminal smaller than 80 x 25 shows the
+// top left part of the model.
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/linux/console_input.h"
+#include "platform/linux/terminal_restore.h"
+
+namespace platform {
+namespace {
+
+// waiting: not taken over yet; active: ncurses runs the terminal; off: no terminal,
+// detached, or given back.
+enum class ConsoleMode { waiting, active, off };
+
+// The console's whole state for the run.
+struct Console {
+    ScreenModel screen;
+    ConsoleMode mode = ConsoleMode::waiting;
+    SCREEN* terminal = nullptr;
+    bool utf8 = false;     // the locale can show every glyph; otherwise nearest ASCII
+    bool colours = false;  // the terminal has colour and its pairs are set up
+    bool drawn = false;    // drawn_generation holds what the terminal shows
+    std::uint64_t drawn_generation = 0;
+    int cursor_shown = -1;  // the visibility last set: -1 not yet set, 0 hidden, 1 shown
+    std::deque<std::string> keys;  // ordinary keys, oldest first
+    std::deque<SysopKey> sysop_keys;
+};
+
+Console& console() {
+    static Console c;
+    return c;
+}
+
+// Like a PC's keyboard buffer, the queue of keys not yet taken is bounded: a flood
+// of pasted text is not kept beyond it.
+constexpr std::size_t key_queue_limit = 256;
+
+// How long ncurses waits after Esc for the rest of a function key's sequence. Its
+// default of a second would hold the read loop that long whenever Esc is pressed.
+constexpr int escape_delay_ms = 25;
+
+// PC colours 0-7 (black, blue, green, cyan, red, magenta, brown, white).
+constexpr short curses_colours[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// The pair for PC foreground `fg` (0-7) on background `bg` (0-7). White on black is
+// pair 0, the default pair, so all 64 combinations fit an 8-colour terminal's 64 pairs.
+int pair_number(int fg, int bg) { return bg * 8 + (7 - fg); }
+
+void set_up_colours(Console& c) {
+    if (!has_colors() || start_color() == ERR) return;
+    // The PC screen is white on black whatever the sysop's terminal prefers.
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    for (int bg = 0; bg < 8; ++bg)
+        for (int fg = 0; fg < 8; ++fg) {
+            int pair = pair_number(fg, bg);
+            if (pair != 0 && pair < COLOR_PAIRS)
+                init_pair(static_cast<short>(pair), curses_colours[fg], curses_colours[bg]);
+        }
+    c.colours = true;
+}
+
+// The ncurses attributes and pair of a PC attribute byte: bright foregrounds are
+// bold, bit 7 blinks. Without colour, a coloured background is shown reversed.
+attr_t cell_attributes(const Console& c, std::uint8_t attribute, short& pair) {
+    int fg = attribute & 0x07;
+    int bg = (attribute >> 4) & 0x07;
+    attr_t attributes = A_NORMAL;
+    if (attribute & 0x08) attributes |= A_BOLD;
+    if (attribute & 0x80) attributes |= A_BLINK;
+    pair = 0;
+    if (c.colours) {
+        int number = pair_number(fg, bg);
+        if (number < COLOR_PAIRS) pair = static_cast<short>(number);
+    } else if (bg != 0) {
+        attributes |= A_REVERSE;
+    }
+    return attributes;
+}
+
+// Hand every visible cell and the cursor to ncurses and update the terminal.
+void draw(Console& c) {
+    const ScreenModel& screen = c.screen;
+    int rows = std::min(LINES, screen_rows);
+    int columns = std::min(COLS, screen_columns);
+    cchar_t line[screen_columns];
+    for (int r = 0; r < rows; ++r) {
+        for (int col = 0; col < columns; ++col) {
+            const ScreenCell& cell = screen.cell(r + 1, col + 1);
+            wchar_t glyph[2] = {c.utf8 ? static_cast<wchar_t>(cp437_glyph(cell.byte))
+                                       : static_cast<wchar_t>(cp437_ascii(cell.byte)),
+                                L'\0'};
+            short pair = 0;
+            attr_t attributes = cell_attributes(c, cell.attribute, pair);
+            setcchar(&line[col], glyph, attributes, pair, nullptr);
+        }
+        // The string form neither wraps nor moves the cursor, so the bottom right
+        // cell of an 80 x 25 terminal is drawn without scrolling it.
+        mvwadd_wchnstr(stdscr, r, 0, line, columns);
+    }
+    int row = screen.cursor_row() - 1;
+    int column = screen.cursor_column() - 1;
+    bool on_terminal = row < rows && column < columns;
+    if (on_terminal) wmove(stdscr, row, column);
+    int shown = screen.cursor_visible() && on_terminal ? 1 : 0;
+    if (shown != c.cursor_shown) {
+        curs_set(shown);
+        c.cursor_shown = shown;
+    }
+    wrefresh(stdscr);
+    c.drawn = true;
+    c.drawn_generation = screen.generation();
+}
+
+// The text that resets the display when the program dies without endwin: leave the
+// alternate screen, plain attributes, cursor shown.
+std::string display_reset_text() {
+    std::string text;
+    for (const char* name : {"rmcup", "sgr0", "cnorm"}) {
+        const char* value = tigetstr(name);
+        if (value != nullptr && value != reinterpret_cast<const char*>(-1)) text += value;
+    }
+    return text;
+}
+
+void queue_key(Console& c, std::string key) {
+    if (c.keys.size() < key_queue_limit) c.keys.push_back(std::move(key));
+}
+
+// The PC scan code of a function or cursor key, or 0 for a key the PC has not.
+int scan_code(wint_t key) {
+    if (key >= static_cast<wint_t>(KEY_F(1)) && key <= static_cast<wint_t>(KEY_F(10)))
+        return 59 + static_cast<int>(key - KEY_F(1));
+    switch (key) {
+        case KEY_F(11): return 133;
+        case KEY_F(12): return 134;
+        case KEY_HOME: return 71;
+        case KEY_UP: return 72;
+        case KEY_PPAGE: return 73;
+        case KEY_LEFT: return 75;
+        case KEY_B2: return 76;
+        case KEY_RIGHT: return 77;
+        case KEY_END: return 79;
+        case KEY_DOWN: return 80;
+        case KEY_NPAGE: return 81;
+        case KEY_IC: return 82;
+        case KEY_DC: return 83;
+        case KEY_BTAB: return 15;
+        default: return 0;
+    }
+}
+
+void take_function_key(Console& c, wint_t key, bool& redraw) {
+    if (key == static_cast<wint_t>(KEY_F(8))) {
+        c.sysop_keys.push_back(SysopKey::f8);
+    } else if (key == static_cast<wint_t>(KEY_F(9))) {
+        c.sysop_keys.push_back(SysopKey::f9);
+    } else if (key == KEY_ENTER) {
+        queue_key(c, "\r");
+    } else if (key == KEY_BACKSPACE) {
+        queue_key(c, "\b");
+    } else if (key == KEY_RESIZE) {
+        redraw = true;
+    } else if (int code = scan_code(key); code != 0) {
+        queue_key(c, std::string{'\0', static_cast<char>(code)});
+    }
+}
+
+// A character key. Control keys give their byte, as on a PC keyboard; a character
+// beyond ASCII gives the code page 437 byte that shows it, if there is one.
+void take_character(Console& c, wint_t ch) {
+    if (ch == L'\r' || ch == L'\n') {
+        queue_key(c, "\r");
+    } else if (ch == 127 || ch == 8) {
+        queue_key(c, "\b");
+    } else if (ch == 0) {
+        queue_key(c, std::string{'\0', '\3'});  // Ctrl-@ is an extended key on a PC
+    } else if (ch < 127) {
+        queue_key(c, std::string(1, static_cast<char>(ch)));
+    } else {
+        for (int b = 128; b < 255; ++b)
+            if (cp437_glyph(static_cast<std::uint8_t>(b)) == static_cast<char32_t>(ch)) {
+                queue_key(c, std::string(1, static_cast<char>(b)));
+                return;
+            }
+    }
+}
+
+// Read everything the terminal has for us into the queues.
+void read_pending_keys(Console& c) {
+    if (c.mode != ConsoleMode::active) return;
+    bool redraw = false;
+    for (;;) {
+        wint_t key = 0;
+        int kind = wget_wch(stdscr, &key);
+        if (kind == ERR) break;
+        if (kind == KEY_CODE_YES)
+            take_function_key(c, key, redraw);
+        else
+            take_character(c, key);
+    }
+    if (redraw) draw(c);
+}
+
+}  // namespace
+
+ScreenModel& local_screen() { return console().screen; }
+
+void console_activate() {
+    Console& c = console();
+    if (c.mode != ConsoleMode::waiting) return;
+    c.mode = ConsoleMode::off;
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return;
+    termios original{};
+    bool have_original = tcgetattr(STDIN_FILENO, &original) == 0;
+    // Only the character type: the wide glyphs need it, while numbers must go on
+    // being read and written with a decimal point whatever the sysop's locale.
+    setlocale(LC_CTYPE, "");
+    c.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    // newterm, unlike initscr, comes back with nothing instead of ending the program
+    // when TERM is unset or unknown; the screen then stays in the model.
+    c.terminal = newterm(nullptr, stdout, stdin);
+    if (c.terminal == nullptr) return;
+    c.mode = ConsoleMode::active;
+    static bool restore_registered = false;
+    if (!restore_registered) {
+        restore_registered = true;
+        std::atexit(console_restore);
+    }
+    if (have_original)
+        remember_terminal(STDIN_FILENO, original, STDOUT_FILENO, display_reset_text());
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    set_escdelay(escape_delay_ms);
+    set_up_colours(c);
+    draw(c);
+}
+
+void console_detach() {
+    console_restore();
+    console().mode = ConsoleMode::off;
+}
+
+void console_refresh() {
+    Console& c = console();
+    if (c.mode != ConsoleMode::active) return;
+    if (!c.drawn || c.drawn_generation != c.screen.generation()) draw(c);
+}
+
+void console_restore() {
+    Console& c = console();
+    if (c.mode == ConsoleMode::active) {
+        endwin();
+        delscreen(c.terminal);
+        c.terminal = nullptr;
+        forget_terminal(STDIN_FILENO);
+        c.keys.clear();
+        c.sysop_keys.clear();
+    }
+    c.mode = ConsoleMode::off;
+}
+
+std::string console_poll_key() {
+    Console& c = console();
+    read_pending_keys(c);
+    if (c.keys.empty()) return "";
+    std::string key = std::move(c.keys.front());
+    c.keys.pop_front();
+    return key;
+}
+
+bool console_take_sysop_key(SysopKey& key, const SysopKey* hold) {
+    Console& c = console();
+    read_pending_keys(c);
+    if (c.sysop_keys.empty()) return false;
+    if (hold != nullptr && c.sysop_keys.front() == *hold) return false;
+    key = c.sysop_keys.front();
+    c.sysop_keys.pop_front();
+    return true;
+}
+
+int console_wait_fd() { return console().mode == ConsoleMode::active ? STDIN_FILENO : -1; }
+
+bool console_keys_queued() { return !console().keys.empty(); }
+
+void console_terminal_lost() { console_restore(); }
+
+}  // namespace platform

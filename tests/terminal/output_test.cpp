@@ -1,0 +1,116 @@
+// The output layer: what the caller receives for each text, byte for byte, and what
+// the local screen shows.
+#include "terminal/output.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/console.h"
+#include "platform/door_error.h"
+#include "tests/support/session_fixture.h"
+
+namespace {
+
+class OutputTest : public FakePlatformTest {};
+
+const std::string esc = "\x1b";
+
+TEST_F(OutputTest, EachTextReachesTheCallerAsItsBytesWithLineEndsAndResets) {
+    struct Case {
+        const char* name;
+        bool color;
+        int text_color;
+        bool line;
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"send_line plain", false, 7, true, "Hi", "Hi\r\n"},
+        {"send_text plain", false, 7, false, "Hi", "Hi"},
+        {"send_line empty plain", false, 7, true, "", "\r\n"},
+        {"send_line colour", true, 14, true, "Hi", esc + "[0;1;33;40mHi\r" + esc + "[0m\n"},
+        {"send_text empty colour", true, 7, false, "", esc + "[0;37;40m" + esc + "[0m"},
+        {"send_line empty colour", true, 9, true, "", esc + "[0;1;34;40m\r" + esc + "[0m\n"},
+    };
+    for (const Case& c : cases) {
+        fake::reset();
+        DoorSession s = remote_session(c.color);
+        s.terminal.text_color = c.text_color;
+        if (c.line)
+            send_line(s, c.text);
+        else
+            send_text(s, c.text);
+        EXPECT_EQ(visible(fake::line_output()), visible(c.expected)) << c.name;
+        EXPECT_EQ(fake::line_writes().size(), 1u) << c.name << ": one write per text";
+    }
+}
+
+TEST_F(OutputTest, ClearScreenSendsTheClearOfTheModeAndCr) {
+    DoorSession plain = remote_session(false);
+    clear_screen(plain);
+    EXPECT_EQ(fake::line_output(), "\x0c\r");
+    fake::reset();
+    DoorSession color = remote_session(true);
+    clear_screen(color);
+    EXPECT_EQ(fake::line_output(), esc + "[2J\r");
+}
+
+TEST_F(OutputTest, LocalModeWritesNothingToTheLineAndShowsTheTextLocally) {
+    DoorSession s = local_session();
+    s.color_mode = 2;
+    s.ansi_enabled = true;
+    s.terminal.text_color = 14;
+    send_text(s, "Hello ");
+    send_line(s, "there");
+    send_line(s, "next");
+    EXPECT_EQ(fake::line_output(), "");
+    EXPECT_EQ(platform::local_screen().row_text(1).substr(0, 12), "Hello there ");
+    EXPECT_EQ(platform::local_screen().row_text(2).substr(0, 5), "next ");
+    EXPECT_EQ(platform::local_screen().cell(1, 1).attribute, 0x0E);
+    EXPECT_EQ(platform::local_screen().cursor_row(), 3);
+}
+
+TEST_F(OutputTest, ARemoteSessionWithoutSnoopShowsNothingLocallyButStillClearsTheWindow) {
+    DoorSession s = remote_session(false, false);
+    platform::local_screen().set_window(1, 23);
+    platform::local_screen().write_text("old text");
+    send_line(s, "for the caller only");
+    EXPECT_EQ(platform::local_screen().row_text(1).substr(0, 9), "old text ");
+    clear_screen(s);
+    EXPECT_EQ(platform::local_screen().row_text(1), std::string(80, ' '));
+    EXPECT_EQ(fake::line_output(), "for the caller only\r\n\x0c\r");
+}
+
+TEST_F(OutputTest, ASnoopedRemoteSessionMirrorsTheTextLocally) {
+    DoorSession s = remote_session(false, true);
+    send_line(s, "both screens");
+    EXPECT_EQ(platform::local_screen().row_text(1).substr(0, 13), "both screens ");
+    EXPECT_EQ(fake::line_output(), "both screens\r\n");
+}
+
+TEST_F(OutputTest, PlainModeLeavesTheLocalColourAsItWas) {
+    DoorSession s = local_session();
+    platform::local_screen().set_color(3, 0);
+    s.terminal.text_color = 14;
+    send_text(s, "x");
+    EXPECT_EQ(platform::local_screen().cell(1, 1).attribute, 0x03);
+}
+
+TEST_F(OutputTest, APassingDeviceErrorIsRetriedAndNothingIsLost) {
+    DoorSession s = remote_session(false);
+    fake::fail_line_writes(2);
+    send_line(s, "retried");
+    EXPECT_EQ(fake::line_output(), "retried\r\n");
+}
+
+TEST_F(OutputTest, ADeviceErrorThatKeepsFailingIsPassedOn) {
+    DoorSession s = remote_session(false);
+    fake::fail_line_writes(1000);
+    try {
+        send_line(s, "lost");
+        FAIL() << "the write error was swallowed";
+    } catch (const DoorError& e) {
+        EXPECT_EQ(e.code, error_code::device_io);
+    }
+}
+
+}  // namespace
