@@ -6,9 +6,19 @@
 
 struct DoorSession;
 
+// Where a start takes the caller's identity from, by the first rule that applies.
+enum class StartRoute {
+    file_output,  // "/O": the local identity, no configuration or drop file
+    local_start,  // an empty tail or "LOCAL": the name prompt
+    help,         // exactly "?": the help, then the route is chosen again
+    board_start,  // anything else: board options, configuration and drop file
+};
+
 // Take the /A, /O and /T tokens into output_options and read the node number;
 // gives back the rest of the tail.
 std::string parse_command_line(DoorSession& s, const std::string& tail);
+// The route for the output options and the rest of the tail.
+StartRoute start_route(const DoorSession& s, const std::string& rest);
 // /P=14, /M= and /C from the rest of the tail (board starts only).
 void read_board_options(DoorSession& s, const std::string& rest);
 // The caller's name at the console, upper-cased, with a blank in it.

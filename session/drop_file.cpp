@@ -1,0 +1,148 @@
+// The readers of the four drop-file families. Each takes the caller's name and
+// speed, whether he takes colour, the line's framing and whether the sysop's screen
+// shows the session. The family is told by the end of the path, never guessed from
+// the file; the board's file is only read.
+#include "session/drop_file.h"
+
+#include <cmath>
+#include <cstddef>
+
+#include "platform/door_error.h"
+#include "platform/files.h"
+#include "session/door_session.h"
+
+namespace {
+
+constexpr std::size_t record_size = 128;
+
+// The bytes at 1-based positions first..last of a record.
+std::string field(const std::string& record, std::size_t first, std::size_t last) {
+    return record.substr(first - 1, last - first + 1);
+}
+
+// Boards write yes/no flags as numbers: only -1 is yes.
+bool flag_on(const std::string& text) {
+    return parse_number(text) == -1;
+}
+
+void skip_lines(platform::TextFileReader& file, int count) {
+    for (int i = 0; i < count; ++i) file.read_line();
+}
+
+void read_pcboard14(DoorSession& s, const std::string& record) {
+    s.snoop = flag_on(field(record, 1, 2));
+    s.color_mode = 1;
+    if (record[12 - 1] == 'Y')
+        s.color_mode = 2;
+    s.connect_speed = field(record, 19, 23);
+    s.user_name = field(record, 85, 109);
+    s.eight_bit_line = true;
+}
+
+void read_pcboard12(DoorSession& s, const std::string& record) {
+    s.snoop = flag_on(field(record, 1, 2));
+    s.connect_speed = field(record, 11, 14);
+    s.user_name = field(record, 15, 41);
+    s.color_mode = parse_number(field(record, 57, 58)) != 0 ? 2 : 0;
+    s.eight_bit_line = true;
+}
+
+void read_pcboard_sys(DoorSession& s) {
+    std::string record = platform::read_record(s.drop_file_path, record_size, 1);
+    if (s.pcboard14)
+        read_pcboard14(s, record);
+    else
+        read_pcboard12(s, record);
+}
+
+void read_wildcat_callinfo(DoorSession& s) {
+    platform::TextFileReader file(s.drop_file_path);
+    s.user_name = file.read_line();
+    if (s.user_name == "Sysop")
+        s.user_name = "SYSOP";
+    s.user_name += "   ";
+    skip_lines(file, 4);
+    s.color_mode = file.read_line().starts_with("COL") ? 2 : 1;
+    skip_lines(file, 20);
+    std::string data_bits = file.read_line();  // line 27
+    s.eight_bit_line = true;
+    if (parse_number(data_bits) == 7) {
+        s.color_mode = 1;
+        s.eight_bit_line = false;
+    }
+    std::string connection = file.read_line();  // line 28
+    skip_lines(file, 2);
+    s.connect_speed = file.read_line();  // line 31
+    if (connection.starts_with("LOC"))
+        s.connect_speed = connection;
+    s.snoop = true;
+}
+
+void read_dorinfo(DoorSession& s) {
+    platform::TextFileReader file(s.drop_file_path);
+    skip_lines(file, 3);
+    std::string port = file.read_line();
+    s.connect_speed = file.read_line();
+    if (port == "COM0" || port.empty())
+        s.connect_speed = "0";
+    skip_lines(file, 1);
+    std::string first_name = file.read_line();
+    std::string last_name = file.read_line();
+    skip_lines(file, 1);
+    std::string graphics = file.read_line();
+    skip_lines(file, 2);
+
+    s.user_name = first_name + " " + last_name;
+    s.snoop = true;
+    double graphics_number = parse_number(graphics);
+    s.color_mode = graphics_number == 2 || graphics_number == 1 ? 2 : 1;
+    // The parity is told by the speed line as the board wrote it ("2400 BAUD,E,7,1"),
+    // before it is cut down to its number.
+    s.eight_bit_line = s.connect_speed.find('E') == std::string::npos;
+    s.connect_speed = decimal_text(parse_number(s.connect_speed));
+}
+
+void read_rbbs_messages(DoorSession& s) {
+    if (s.node_number == 0)
+        s.node_number = 1;
+    // No file holds a record this far out; the reader would only overflow its offset.
+    if (s.node_number >= 2147483647.0f)
+        throw DoorError(error_code::bad_record_number, "bad record number");
+    // A fractional node number names the nearest record.
+    long node = std::lround(s.node_number);
+    std::string record = platform::read_record(s.drop_file_path, record_size, node);
+    s.user_name = field(record, 1, 31);
+    s.eight_bit_line = flag_on(field(record, 42, 43));
+    s.color_mode = static_cast<float>(parse_number(field(record, 53, 54)));
+    s.snoop = flag_on(field(record, 58, 59));
+    s.connect_speed = field(record, 60, 63);
+}
+
+}  // namespace
+
+DropFileKind drop_file_kind(const std::string& path) {
+    if (path.ends_with("SYS"))
+        return DropFileKind::pcboard_sys;
+    if (path.ends_with("BBS"))
+        return DropFileKind::wildcat_callinfo;
+    if (path.ends_with("DEF"))
+        return DropFileKind::dorinfo;
+    return DropFileKind::rbbs_messages;
+}
+
+void read_drop_file(DoorSession& s) {
+    switch (drop_file_kind(s.drop_file_path)) {
+        case DropFileKind::pcboard_sys:
+            read_pcboard_sys(s);
+            break;
+        case DropFileKind::wildcat_callinfo:
+            read_wildcat_callinfo(s);
+            break;
+        case DropFileKind::dorinfo:
+            read_dorinfo(s);
+            break;
+        case DropFileKind::rbbs_messages:
+            read_rbbs_messages(s);
+            break;
+    }
+}

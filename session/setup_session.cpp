@@ -1,0 +1,86 @@
+// The last step of every start: what the earlier steps gathered becomes a working
+// session, local or remote, with its clock running and its status line drawn.
+#include "session/setup_session.h"
+
+#include "platform/console.h"
+#include "platform/serial_line.h"
+#include "session/door_session.h"
+#include "terminal/output.h"
+#include "terminal/status_line.h"
+#include "terminal/watches.h"
+
+namespace {
+
+// The speed handed to the serial driver. No driver takes a speed beyond a long;
+// such a value is passed on as the largest one, which the driver refuses.
+long line_speed(double value) {
+    constexpr double largest = 2147483647.0;
+    return value >= largest ? static_cast<long>(largest) : static_cast<long>(value);
+}
+
+// A locked modem runs the port at its own speed for every remote caller; a forced
+// speed overrides whatever the drop file said.
+void settle_speed(DoorSession& s) {
+    if (s.locked_speed != 0 && parse_number(s.connect_speed) != 0)
+        s.connect_speed = decimal_text(s.locked_speed);
+    if (s.forced_baud_given)
+        s.connect_speed = decimal_text(s.forced_baud);
+}
+
+// Local when the sysop himself sits at the console (named SYSOP with no carrier on
+// the port), when the caller's speed says local, or when the board runs without a
+// modem ("COM0"). The SYSOP name always stands for the configured sysop's names.
+void decide_local(DoorSession& s) {
+    s.local_mode = false;
+    if (s.first_name == "SYSOP") {
+        if (s.modem_status_port == 0 || !platform::port_carrier(s.com_port))
+            s.local_mode = true;
+        s.first_name = s.sysop_first_name;
+        s.last_name = s.sysop_last_name;
+    }
+    if (parse_number(s.connect_speed) < 1)
+        s.local_mode = true;
+    if (s.com_port == "COM0") {
+        platform::local_screen().clear_window();
+        local_line("");
+        local_line("Local Workstation Mode");
+        s.local_mode = true;
+    }
+}
+
+}  // namespace
+
+void split_name(DoorSession& s) {
+    const std::string& name = s.user_name;
+    std::size_t blank = name.find(' ');
+    if (blank == std::string::npos) {
+        // Only a completely filled name field has no blank: it is all first name.
+        s.first_name = name;
+        s.last_name.clear();
+        return;
+    }
+    // The last name runs to a double blank, so the filling of a fixed-width field
+    // stays out of it; the appended pair makes sure there is one.
+    std::string padded = name + "  ";
+    std::size_t end = padded.find("  ", blank + 1);
+    s.first_name = name.substr(0, blank);
+    s.last_name = padded.substr(blank + 1, end - (blank + 1));
+}
+
+void setup_session(DoorSession& s) {
+    split_name(s);
+    settle_speed(s);
+    s.warn_minutes = 5;
+    decide_local(s);
+    if (!s.local_mode)
+        s.serial_port = platform::open_serial_line(
+            s.com_port, line_speed(parse_number(s.connect_speed)), s.eight_bit_line);
+    start_clock(s);
+    s.page_lines = 0;
+    capitalize_name(s.first_name);
+    capitalize_name(s.last_name);
+    if (s.snoop || s.local_mode)
+        status_line(s);
+    // From here on F8 and F9 act on a complete session.
+    s.terminal.keys_armed = true;
+}

@@ -1,0 +1,276 @@
+// The drop-file readers on files as boards write them: PCBOARD.SYS in both layouts,
+// CALLINFO.BBS, DORINFOx.DEF and MESSAGES, with bare LF line ends, numbers padded
+// with blanks, names in capitals, file names in any case, and short files.
+#include "session/drop_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "platform/door_error.h"
+#include "tests/support/session_fixture.h"
+
+namespace {
+
+class DropFileTest : public FakePlatformTest {
+  protected:
+    // Read `path` as the configuration and command line left it; the five results.
+    std::string read(const std::string& path, bool pcboard14 = false, float node = 0) {
+        DoorSession s;
+        s.drop_file_path = path;
+        s.pcboard14 = pcboard14;
+        s.node_number = node;
+        read_drop_file(s);
+        node_after_ = s.node_number;
+        return outcome(s);
+    }
+
+    int failure_of(const std::string& path, float node = 0) {
+        DoorSession s;
+        s.drop_file_path = path;
+        s.node_number = node;
+        try {
+            read_drop_file(s);
+        } catch (const DoorError& e) {
+            return e.code;
+        }
+        return 0;
+    }
+
+    static std::string outcome(const DoorSession& s) {
+        return "name=[" + s.user_name + "] speed=[" + s.connect_speed +
+               "] color=" + decimal_text(s.color_mode) +
+               " eight=" + (s.eight_bit_line ? "1" : "0") + " snoop=" + (s.snoop ? "1" : "0");
+    }
+
+    float node_after_ = 0;
+};
+
+std::string padded(const std::string& text, std::size_t width) {
+    return text + std::string(width - text.size(), ' ');
+}
+
+// A 128-byte record filled with '#', so that a field taken one byte off shows it.
+std::string record(const std::map<std::size_t, std::string>& fields) {
+    std::string r(128, '#');
+    for (const auto& [position, text] : fields) r.replace(position - 1, text.size(), text);
+    return r;
+}
+
+// Text lines "L1", "L2", ... with some replaced; each ended by LF alone.
+std::string lines(int count, const std::map<int, std::string>& replaced) {
+    std::string text;
+    for (int n = 1; n <= count; ++n) {
+        auto it = replaced.find(n);
+        text += (it != replaced.end() ? it->second : "L" + std::to_string(n)) + "\n";
+    }
+    return text;
+}
+
+TEST(DropFileKindTest, TheLastThreeCharactersOfThePathTellTheKind) {
+    struct Case {
+        const char* path;
+        DropFileKind kind;
+    };
+    const Case cases[] = {
+        {"C:\\PCB\\PCBOARD.SYS", DropFileKind::pcboard_sys},
+        {"/HOME/BBS/CALLINFO.BBS", DropFileKind::wildcat_callinfo},
+        {"C:\\BBS\\DORINFO1.DEF", DropFileKind::dorinfo},
+        {"DORINFO1.DEF", DropFileKind::dorinfo},
+        {"C:\\RBBS\\MESSAGES", DropFileKind::rbbs_messages},
+        {"DOOR.SYS", DropFileKind::pcboard_sys},
+        {"SYS", DropFileKind::pcboard_sys},
+        {"C:\\BBS\\EXITINFO.DAT", DropFileKind::rbbs_messages},
+        {"dorinfo1.def", DropFileKind::rbbs_messages},
+        {"YS", DropFileKind::rbbs_messages},
+        {"", DropFileKind::rbbs_messages},
+    };
+    for (const Case& c : cases) EXPECT_EQ(drop_file_kind(c.path), c.kind) << c.path;
+}
+
+TEST_F(DropFileTest, PcBoard14RecordAndTheSameRecordReadAsPcBoard12) {
+    std::string pcb14 =
+        record({{1, "-1"}, {12, "Y"}, {19, "2400 "}, {85, padded("JOHN SMITH", 25)}});
+    write_file("PCBOARD.SYS", pcb14 + "EXTRA BYTES");
+    EXPECT_EQ(read("PCBOARD.SYS", true),
+              "name=[JOHN SMITH               ] speed=[2400 ] color=2 eight=1 snoop=1");
+    // Without /P=14 the PCBoard 12 positions are read: meaningless, never guessed.
+    EXPECT_EQ(read("PCBOARD.SYS", false),
+              "name=[####2400 ##################] speed=[#Y##] color=0 eight=1 snoop=1");
+}
+
+TEST_F(DropFileTest, PcBoardFlagsAndGraphics) {
+    struct Case {
+        bool pcboard14;
+        std::map<std::size_t, std::string> fields;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {true,
+         {{1, " 0"}, {12, "N"}, {19, "9600 "}, {85, padded("ANN LEE", 25)}},
+         "name=[ANN LEE                  ] speed=[9600 ] color=1 eight=1 snoop=0"},
+        {true,
+         {{1, " 1"}, {12, "y"}, {19, "Local"}, {85, padded("ANN LEE", 25)}},
+         "name=[ANN LEE                  ] speed=[Local] color=1 eight=1 snoop=0"},
+        {false,
+         {{1, "-1"}, {11, "2400"}, {15, padded("MARY ANN SMITH", 27)}, {57, " 1"}},
+         "name=[MARY ANN SMITH             ] speed=[2400] color=2 eight=1 snoop=1"},
+        {false,
+         {{1, " 0"}, {11, "1200"}, {15, padded("MARY ANN SMITH", 27)}, {57, " 0"}},
+         "name=[MARY ANN SMITH             ] speed=[1200] color=0 eight=1 snoop=0"},
+        {false,
+         {{1, " 0"}, {11, "1200"}, {15, padded("MARY ANN SMITH", 27)}, {57, "-1"}},
+         "name=[MARY ANN SMITH             ] speed=[1200] color=2 eight=1 snoop=0"},
+    };
+    for (const Case& c : cases) {
+        write_file("PCBOARD.SYS", record(c.fields));
+        EXPECT_EQ(read("PCBOARD.SYS", c.pcboard14), c.outcome);
+    }
+}
+
+TEST_F(DropFileTest, AShortPcBoardFileIsInputPastEnd) {
+    write_file("PCBOARD.SYS", record({{1, "-1"}}).substr(0, 127));
+    EXPECT_EQ(failure_of("PCBOARD.SYS"), error_code::input_past_end);
+    std::filesystem::remove("PCBOARD.SYS");
+    EXPECT_EQ(failure_of("PCBOARD.SYS"), error_code::file_not_found);
+}
+
+std::string rbbs_record(const std::string& name, const char* line_flag, const char* graphics,
+                        const char* display, const char* speed) {
+    return record(
+        {{1, padded(name, 31)}, {42, line_flag}, {53, graphics}, {58, display}, {60, speed}});
+}
+
+TEST_F(DropFileTest, RbbsReadsTheRecordOfTheNode) {
+    std::filesystem::create_directories("rbbs");
+    write_file("rbbs/messages", rbbs_record("FIRST CALLER", "-1", " 2", "-1", "2400") +
+                                    rbbs_record("SECOND CALLER", " 0", " 1", " 0", "1200") +
+                                    rbbs_record("THIRD CALLER", " 1", "  ", " 1", "9600"));
+    EXPECT_EQ(read("RBBS\\MESSAGES", false, 3),
+              "name=[THIRD CALLER                   ] speed=[9600] color=0 eight=0 snoop=0");
+    EXPECT_EQ(read("RBBS\\MESSAGES", false, 2),
+              "name=[SECOND CALLER                  ] speed=[1200] color=1 eight=0 snoop=0");
+    EXPECT_EQ(read("RBBS\\MESSAGES", false, 0),
+              "name=[FIRST CALLER                   ] speed=[2400] color=2 eight=1 snoop=1");
+    EXPECT_EQ(node_after_, 1);
+    EXPECT_EQ(failure_of("RBBS\\MESSAGES", 4), error_code::input_past_end);
+}
+
+std::string callinfo(const std::string& name, const std::string& color, const std::string& bits,
+                     const std::string& connection, const std::string& speed) {
+    return lines(36, {{1, name}, {6, color}, {27, bits}, {28, connection}, {31, speed}});
+}
+
+TEST_F(DropFileTest, WildcatCallinfo) {
+    struct Case {
+        std::string file;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {callinfo("JOHN SMITH", "COLOR", "8", "REMOTE", "2400"),
+         "name=[JOHN SMITH   ] speed=[2400] color=2 eight=1 snoop=1"},
+        {callinfo("Sysop", "COLOR", "8", "REMOTE", "2400"),
+         "name=[SYSOP   ] speed=[2400] color=2 eight=1 snoop=1"},
+        {callinfo("SYSOP", "MONO", "8", "REMOTE", "2400"),
+         "name=[SYSOP   ] speed=[2400] color=1 eight=1 snoop=1"},
+        {callinfo("sysop", "MONO", "8", "REMOTE", "2400"),
+         "name=[sysop   ] speed=[2400] color=1 eight=1 snoop=1"},
+        // Seven data bits: plain text and even parity, whatever line 6 asked for.
+        {callinfo("JOHN SMITH", "COLOR", "7", "REMOTE", "2400"),
+         "name=[JOHN SMITH   ] speed=[2400] color=1 eight=0 snoop=1"},
+        {callinfo("JOHN SMITH", "COLOR", " 7 ", "REMOTE", "2400"),
+         "name=[JOHN SMITH   ] speed=[2400] color=1 eight=0 snoop=1"},
+        {callinfo("JOHN SMITH", "COLOR", "8", "LOCAL", "2400"),
+         "name=[JOHN SMITH   ] speed=[LOCAL] color=2 eight=1 snoop=1"},
+        {callinfo("JOHN SMITH", "color", "8", "local", " 14400 "),
+         "name=[JOHN SMITH   ] speed=[ 14400 ] color=1 eight=1 snoop=1"},
+    };
+    for (const Case& c : cases) {
+        write_file("CALLINFO.BBS", c.file);
+        EXPECT_EQ(read("CALLINFO.BBS"), c.outcome);
+    }
+}
+
+TEST_F(DropFileTest, AWildcatFileOfThirtyLinesIsInputPastEnd) {
+    write_file("CALLINFO.BBS", lines(30, {{1, "JOHN SMITH"}}));
+    EXPECT_EQ(failure_of("CALLINFO.BBS"), error_code::input_past_end);
+    write_file("CALLINFO.BBS", lines(31, {{1, "JOHN SMITH"}}));
+    EXPECT_EQ(failure_of("CALLINFO.BBS"), 0);
+}
+
+std::string dorinfo(const std::string& port, const std::string& speed,
+                    const std::string& graphics) {
+    return lines(13, {{1, "THE EXAMPLE BOARD"},
+                      {2, "JOHN"},
+                      {3, "SMITH"},
+                      {4, port},
+                      {5, speed},
+                      {6, " 0"},
+                      {7, "MARY"},
+                      {8, "JONES"},
+                      {9, "SPRINGFIELD, IL"},
+                      {10, graphics},
+                      {11, " 30"},
+                      {12, " 45"},
+                      {13, "-1"}});
+}
+
+TEST_F(DropFileTest, Dorinfo) {
+    struct Case {
+        std::string file;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {dorinfo("COM1", "2400 BAUD,N,8,1", " 2"),
+         "name=[MARY JONES] speed=[2400] color=2 eight=1 snoop=1"},
+        {dorinfo("COM1", "2400 BAUD,E,7,1", " 2"),
+         "name=[MARY JONES] speed=[2400] color=2 eight=0 snoop=1"},
+        {dorinfo("COM0", "2400 BAUD", " 2"), "name=[MARY JONES] speed=[0] color=2 eight=1 snoop=1"},
+        // The local case comes first: its "0" has no E in it.
+        {dorinfo("COM0", "2400 BAUD,E,7,1", " 1"),
+         "name=[MARY JONES] speed=[0] color=2 eight=1 snoop=1"},
+        {dorinfo("", "9600 BAUD,N,8,1", "0"),
+         "name=[MARY JONES] speed=[0] color=1 eight=1 snoop=1"},
+        {dorinfo("COM2", " 19200 BAUD,N,8,1", " 0"),
+         "name=[MARY JONES] speed=[19200] color=1 eight=1 snoop=1"},
+        {dorinfo("COM2", "1200", "3"), "name=[MARY JONES] speed=[1200] color=1 eight=1 snoop=1"},
+        {dorinfo("COM2", "LOCAL", ""), "name=[MARY JONES] speed=[0] color=1 eight=1 snoop=1"},
+    };
+    for (const Case& c : cases) {
+        write_file("DORINFO1.DEF", c.file);
+        EXPECT_EQ(read("DORINFO1.DEF"), c.outcome);
+    }
+}
+
+TEST_F(DropFileTest, DorinfoWithCrLfLineEndsAndExactlyTwelveLines) {
+    std::string file = dorinfo("COM1", "2400 BAUD,N,8,1", " 1");
+    std::string crlf;
+    int count = 0;
+    for (char c : file) {
+        if (c == '\n' && ++count == 13)
+            break;
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    write_file("DORINFO1.DEF", crlf);
+    EXPECT_EQ(read("DORINFO1.DEF"), "name=[MARY JONES] speed=[2400] color=2 eight=1 snoop=1");
+}
+
+TEST_F(DropFileTest, ALowerCaseFileIsFoundFromTheUpperCasedPath) {
+    std::filesystem::create_directories("bbs/node1");
+    write_file("bbs/node1/dorinfo1.def", dorinfo("COM1", "2400 BAUD,N,8,1", " 2"));
+    EXPECT_EQ(read(directory_ + "/BBS/NODE1/DORINFO1.DEF"),
+              "name=[MARY JONES] speed=[2400] color=2 eight=1 snoop=1");
+    EXPECT_EQ(read("BBS\\NODE1\\DORINFO1.DEF"),
+              "name=[MARY JONES] speed=[2400] color=2 eight=1 snoop=1");
+}
+
+TEST_F(DropFileTest, AShortOrMissingDorinfoIsAReadFailure) {
+    write_file("DORINFO1.DEF", lines(11, {}));
+    EXPECT_EQ(failure_of("DORINFO1.DEF"), error_code::input_past_end);
+    EXPECT_EQ(failure_of("DORINFO2.DEF"), error_code::file_not_found);
+    EXPECT_EQ(failure_of("NODE9\\DORINFO1.DEF"), error_code::path_not_found);
+}
+
+}  // namespace
