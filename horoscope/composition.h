@@ -9,13 +9,18 @@
 
 struct DoorSession;
 
+// The result of a composition, one per run.
 struct HoroscopeSet {
-    std::array<std::string, 13> horoscopes;  // 1-12 in sign order; 0 stays empty
+    // 1-12 in sign order; 0 stays empty. Each is three different fortunes, each
+    // followed by one blank, then a subject directly followed by an ending.
+    std::array<std::string, 13> horoscopes;
     std::string moon_line;
     std::string factor_name;  // empty at program start; set only when a rule applies
 };
 
-// The seed text of a date and time for a frequency code (" 21 1290" daily).
+// The seed text of a date and time for a frequency code: " 21 1290" daily on
+// 21 December 1990, "14 21 1290" hourly at 14:05, "0514 21 1290" by the minute,
+// the seconds since midnight alone (" 50709.332") by the second, " 1290" otherwise.
 std::string seed_text(int frequency_code, const platform::ClockReading& now);
 // Its value with blanks skipped, held as a 32-bit float.
 float seed_number(const std::string& seed_text);

@@ -7,9 +7,17 @@
 
 struct DoorSession;
 
+// Where print_wrapped prints: the caller's screen (from the start) or the open
+// horoscope file.
 enum class PrintTarget { caller, file };
 
-// Print a text wrapped and centred; an empty text prints nothing.
+// Print a text wrapped and centred, each line through send_line or into the file
+// with CR LF; an empty text prints nothing.
 void print_wrapped(DoorSession& s, const std::string& text);
 // The centred lines of a text, without line ends (what print_wrapped prints).
+// A text of 65 characters or more is broken at the right-most blank within its
+// first 65 characters, which is dropped; a piece with no blank there is broken
+// after its 65th character. A line is indented by 40 - n/2 rounded half to even
+// (n: its length without leading and trailing blanks), but never so far that it
+// passes column 80.
 std::vector<std::string> wrapped_lines(const std::string& text);
