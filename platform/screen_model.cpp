@@ -70,8 +70,10 @@ void ScreenModel::set_window(int top, int bottom) {
 }
 
 void ScreenModel::cursor_left() {
-    wrap_pending_ = false;
-    if (column_ > 1) {
+    if (wrap_pending_) {
+        // The cursor stands after column 80: one left is column 80 itself.
+        wrap_pending_ = false;
+    } else if (column_ > 1) {
         --column_;
     } else if (row_ != window_top_ && row_ > 1) {
         --row_;

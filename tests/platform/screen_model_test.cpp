@@ -84,6 +84,19 @@ TEST(ScreenModel, CursorLeftWrapsToTheRowAboveExceptOnTheWindowsTopRow) {
     EXPECT_EQ(screen.cursor_column(), 6);
 }
 
+TEST(ScreenModel, ErasingTheCharacterInColumn80ErasesColumn80) {
+    ScreenModel screen;
+    screen.set_window(1, 23);
+    screen.set_cursor(5, 1);
+    screen.write_text(std::string(79, 'a') + "z");
+    screen.cursor_left();
+    screen.write_text(" ");
+    screen.cursor_left();
+    EXPECT_EQ(screen.row_text(5), std::string(79, 'a') + " ");
+    EXPECT_EQ(screen.cursor_row(), 5);
+    EXPECT_EQ(screen.cursor_column(), 80);
+}
+
 TEST(ScreenModel, SettingTheWindowPutsTheCursorAtItsTopLeft) {
     ScreenModel screen;
     screen.set_cursor(12, 40);
