@@ -78,7 +78,7 @@ int wait_before(const DoorSession& s, double read_deadline) {
     double session_now = now.seconds_since_midnight +
                          static_cast<double>(now.day_serial - s.terminal.clock_day) * 86400.0;
     double ms = std::ceil((std::floor(read_deadline) + 1.0 - session_now) * 1000.0);
-    return static_cast<int>(std::clamp(ms, 0.0, static_cast<double>(longest_wait_ms)));
+    return static_cast<int>(std::clamp(ms, 1.0, static_cast<double>(longest_wait_ms)));
 }
 
 // The end of a hidden read: what follows the first ";" is queued as further

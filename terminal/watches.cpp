@@ -1,5 +1,7 @@
-// The session clock and the carrier and time-limit watches.
+// The session clock, the carrier and time-limit watches and the time-left warning.
 #include "terminal/watches.h"
+
+#include <cmath>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -30,8 +32,25 @@ void check_carrier(DoorSession& s) {
 
 void check_time_limit(DoorSession& s) {
     if (s.terminal.time_limit_sending) return;
-    if (static_cast<double>(session_seconds(s)) <= s.session_deadline) return;
+    if (static_cast<double>(session_seconds(s)) <= s.session_deadline) {
+        time_left_warning(s);
+        return;
+    }
     s.terminal.time_limit_sending = true;
     send_line(s, "TIME LIMIT EXCEEDED!");
     exit_door(s, ExitKind::immediate);
+}
+
+void time_left_warning(DoorSession& s) {
+    double seconds_left = static_cast<double>(s.session_deadline) - session_seconds(s);
+    if (seconds_left < 0 || seconds_left >= 180)
+        return;
+    long minutes = static_cast<long>(std::floor(seconds_left / 60.0));
+    if (minutes >= s.warn_minutes)
+        return;
+    // Lowered before the line is sent, so that the watches after that line do not
+    // give the same warning again.
+    s.warn_minutes = static_cast<float>(minutes);
+    line_write(s, "\a\r");
+    send_line(s, "** YOU HAVE" + number_text(minutes) + " MINUTES REMAINING!! **");
 }

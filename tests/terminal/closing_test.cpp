@@ -1,0 +1,133 @@
+// The pause prompt and its wipe, and the closing lines, as the caller receives
+// them and the local screen shows them.
+#include "terminal/closing.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/console.h"
+#include "terminal/input.h"
+#include "tests/support/session_fixture.h"
+
+namespace {
+
+class ClosingTest : public FakePlatformTest {};
+
+const std::string esc = "\x1b";
+const std::string reset = esc + "[0m";
+
+std::string wipe() {
+    std::string bytes;
+    for (int i = 0; i < 27; ++i) bytes += "\b \b";
+    return bytes;
+}
+
+TEST_F(ClosingTest, ThePausePromptWaitsForAKeyAndWipesItselfInOneWrite) {
+    DoorSession s = remote_session(false, true);
+    fake::remote_keys("q");
+    pause_prompt(s);
+    const std::vector<std::string> expected = {"Press ", "ANY KEY", " to continue: ", wipe()};
+    EXPECT_EQ(fake::line_writes(), expected);
+    const platform::ScreenModel& screen = platform::local_screen();
+    EXPECT_EQ(screen.row_text(1), std::string(80, ' '));
+    EXPECT_EQ(screen.cursor_row(), 1);
+    EXPECT_EQ(screen.cursor_column(), 1);
+    EXPECT_EQ(s.terminal.text_color, 14);
+    EXPECT_EQ(s.terminal.back_color, 0);
+    EXPECT_EQ(s.terminal.type_ahead, "");
+}
+
+TEST_F(ClosingTest, InColourThePromptsMiddleWordIsBlackOnWhite) {
+    DoorSession s = remote_session(true);
+    fake::remote_keys("q");
+    pause_prompt(s);
+    std::string yellow = esc + "[0;1;33;40m";
+    EXPECT_EQ(visible(fake::line_output()),
+              visible(yellow + "Press " + reset + esc + "[0;30;47mANY KEY" + reset + yellow +
+                      " to continue: " + reset + yellow + wipe()));
+}
+
+TEST_F(ClosingTest, TheLocalWipeIsMadeWhetherOrNotTheSysopSnoops) {
+    DoorSession s = remote_session(false, false);
+    platform::ScreenModel& screen = platform::local_screen();
+    screen.set_window(1, 23);
+    screen.set_cursor(5, 1);
+    screen.write_text(std::string(40, '#'));
+    fake::remote_keys("q");
+    pause_prompt(s);
+    EXPECT_EQ(screen.row_text(5), std::string(13, '#') + std::string(67, ' '));
+    EXPECT_EQ(screen.cursor_column(), 14);
+}
+
+TEST_F(ClosingTest, ALocalPausePromptSendsNothingToTheLine) {
+    DoorSession s = local_session();
+    fake::local_keys("q");
+    pause_prompt(s);
+    EXPECT_EQ(fake::line_output(), "");
+    EXPECT_EQ(platform::local_screen().row_text(1), std::string(80, ' '));
+}
+
+TEST_F(ClosingTest, ASemicolonAtThePromptMakesTheNextOneKeyReadReturnAtOnce) {
+    DoorSession s = remote_session(false);
+    fake::remote_keys(";");
+    pause_prompt(s);
+    fake::clear_line_output();
+    long waits_before = fake::waits();
+    EXPECT_EQ(read_line(s, "", 1, false), "");
+    EXPECT_EQ(fake::waits(), waits_before);
+    EXPECT_EQ(fake::line_output(), "\r\n");
+}
+
+TEST_F(ClosingTest, ACallerWhoLetsThePromptWaitIsLoggedOff) {
+    DoorSession s = remote_session(false);
+    EXPECT_TRUE(ends_session([&] { pause_prompt(s); }));
+    EXPECT_EQ(fake::line_output(),
+              "Press ANY KEY to continue: NO INPUT IN 3 MINUTES! YOU'RE LOGGED OFF!\r\n");
+}
+
+TEST_F(ClosingTest, EndSessionShowsTheClosingLinesAndClosesEverything) {
+    DoorSession s = remote_session(false);
+    EXPECT_TRUE(ends_session([&] { end_session(s); }));
+    EXPECT_EQ(fake::line_output(),
+              "\x0c\r"
+              "Returning to The Example Board\r\n"
+              "Closing the DOOR... Try out some of these boards:\r\n"
+              "\r\n"
+              "The Starlight Exchange  (555) 010-4477\r\n"
+              "Harbor Lights Online  (555) 013-2290\r\n"
+              "\r\n"
+              "Thanks for calling, and may your stars be kind!\r\n");
+    EXPECT_TRUE(fake::line_closed());
+}
+
+TEST_F(ClosingTest, AfterALocalStartTheCallerReturnsToDosInTheClosingColours) {
+    DoorSession s = local_session();
+    s.color_mode = 2;
+    s.ansi_enabled = true;
+    EXPECT_TRUE(ends_session([&] { end_session(s); }));
+    const platform::ScreenModel& screen = platform::local_screen();
+    EXPECT_EQ(screen.row_text(1), "Returning to DOS" + std::string(64, ' '));
+    EXPECT_EQ(screen.cell(1, 1).attribute, 0x09);
+    EXPECT_EQ(screen.cell(2, 1).attribute, 0x0E);
+    EXPECT_EQ(screen.cell(4, 1).attribute, 0x0F);
+    EXPECT_EQ(screen.cell(7, 1).attribute, 0x09);
+}
+
+TEST_F(ClosingTest, WhileSnoopingAColourSessionEachLineIsFollowedByItsColourOnceMore) {
+    DoorSession s = remote_session(true, true);
+    EXPECT_TRUE(ends_session([&] { end_session(s); }));
+    std::string blue = esc + "[0;1;34;40m";
+    std::string yellow = esc + "[0;1;33;40m";
+    std::string white = esc + "[0;1;37;40m";
+    auto line = [&](const std::string& colour, const std::string& text) {
+        return colour + text + "\r" + reset + "\n" + colour;
+    };
+    EXPECT_EQ(visible(fake::line_output()),
+              visible(esc + "[2J\r" + line(blue, "Returning to The Example Board") +
+                      line(yellow, "Closing the DOOR... Try out some of these boards:") +
+                      line(yellow, "") + line(white, "The Starlight Exchange  (555) 010-4477") +
+                      line(white, "Harbor Lights Online  (555) 013-2290") + line(white, "") +
+                      line(blue, "Thanks for calling, and may your stars be kind!")));
+    EXPECT_TRUE(fake::line_closed());
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// The error trap: the line the caller and the sysop see, the log it appends to,
+// and how it ends, in a running session and during start-up.
+#include "terminal/error_trap.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/console.h"
+#include "platform/door_error.h"
+#include "session/run_session.h"
+#include "tests/support/session_fixture.h"
+
+namespace {
+
+class ErrorTrapTest : public FakePlatformTest {};
+
+const std::string logged_53 =
+    "Error>  53  File> Your Siderix! - Version 2.1  Date> 12-21-1990/14:05:09";
+
+// Runs the trap and gives back how it ended.
+ExitKind trap_exit(DoorSession& s, int code) {
+    try {
+        error_trap(s, code);
+    } catch (const DoorExit& e) {
+        return e.kind;
+    }
+    ADD_FAILURE() << "the trap returned";
+    return ExitKind::close_all;
+}
+
+std::string padded(const std::string& text) {
+    return text + std::string(80 - text.size(), ' ');
+}
+
+TEST_F(ErrorTrapTest, TheLogLineHasItsFieldsAndDateFormat) {
+    DoorSession s = local_session();
+    platform::ClockReading morning = platform::clock_reading_for(2003, 1, 5, 7 * 3600 + 4 * 60 + 3);
+    EXPECT_EQ(error_log_line(s, 62, morning),
+              "Error>  62  File> Your Siderix! - Version 2.1  Date> 01-05-2003/07:04:03");
+    platform::ClockReading evening =
+        platform::clock_reading_for(1991, 12, 31, 23 * 3600 + 59 * 60 + 59);
+    EXPECT_EQ(error_log_line(s, 5, evening),
+              "Error>  5  File> Your Siderix! - Version 2.1  Date> 12-31-1991/23:59:59");
+}
+
+TEST_F(ErrorTrapTest, ARemoteFailureIsShownToTheCallerLoggedAndEndsAtOnce) {
+    DoorSession s = remote_session(false, true);
+    EXPECT_EQ(trap_exit(s, 53), ExitKind::immediate);
+    EXPECT_EQ(fake::line_output(), logged_53 + "\r\n");
+    EXPECT_EQ(platform::local_screen().row_text(1), padded(logged_53));
+    EXPECT_EQ(read_file("QELMO.ERR"), logged_53 + "\r\n");
+}
+
+TEST_F(ErrorTrapTest, TheLogIsAppendedToAndNeverTruncated) {
+    write_file("QELMO.ERR", "an earlier line\r\n");
+    DoorSession first = local_session();
+    trap_exit(first, 53);
+    fake::advance_clock(3600);
+    DoorSession second = local_session();
+    trap_exit(second, 57);
+    EXPECT_EQ(read_file("QELMO.ERR"),
+              "an earlier line\r\n" + logged_53 +
+                  "\r\n"
+                  "Error>  57  File> Your Siderix! - Version 2.1  Date> 12-21-1990/15:05:09\r\n");
+}
+
+TEST_F(ErrorTrapTest, ALostCallerEndsTheSessionQuietly) {
+    DoorSession s = remote_session(false, true);
+    fake::drop_carrier(0);
+    EXPECT_EQ(trap_exit(s, 53), ExitKind::close_all);
+    EXPECT_EQ(fake::line_output(), "");
+    EXPECT_TRUE(fake::line_closed());
+    EXPECT_FALSE(std::filesystem::exists("QELMO.ERR"));
+}
+
+TEST_F(ErrorTrapTest, BeforeSetUpTheLineIsShownLocallyAndStillLogged) {
+    DoorSession s;
+    s.title = "Your Siderix! - Version 2.1";
+    EXPECT_EQ(trap_exit(s, 53), ExitKind::immediate);
+    EXPECT_EQ(platform::local_screen().row_text(1), padded(logged_53));
+    EXPECT_EQ(read_file("QELMO.ERR"), logged_53 + "\r\n");
+    EXPECT_FALSE(fake::line_open());
+}
+
+TEST_F(ErrorTrapTest, ABoardStartWithoutItsConfigurationIsLogged) {
+    EXPECT_EQ(run_session("1"), 0);
+    EXPECT_EQ(read_file("QELMO.ERR"), logged_53 + "\r\n");
+    EXPECT_EQ(platform::local_screen().row_text(1), padded(logged_53));
+    EXPECT_EQ(fake::line_output(), "");
+}
+
+TEST_F(ErrorTrapTest, AFailureInsideTheTrapEndsTheRunWithoutASecondAttempt) {
+    std::filesystem::create_directory("QELMO.ERR");  // the log cannot be opened
+    DoorSession s = remote_session(false);
+    try {
+        error_trap(s, 53);
+        FAIL() << "the trap returned";
+    } catch (const DoorError&) {
+    } catch (const DoorExit&) {
+        FAIL() << "the trap ended as if the log had been written";
+    }
+    EXPECT_EQ(fake::line_output(), logged_53 + "\r\n") << "shown once";
+}
+
+TEST_F(ErrorTrapTest, APassedTimeLimitEndsTheSessionBeforeTheLogIsWritten) {
+    DoorSession s = remote_session(false);
+    s.warn_minutes = 0;
+    fake::advance_clock(999 * 60 + 1);
+    EXPECT_EQ(trap_exit(s, 53), ExitKind::immediate);
+    EXPECT_EQ(fake::line_output(),
+              "Error>  53  File> Your Siderix! - Version 2.1  Date> 12-22-1990/06:44:10\r\n"
+              "TIME LIMIT EXCEEDED!\r\n");
+    EXPECT_FALSE(std::filesystem::exists("QELMO.ERR"));
+}
+
+TEST_F(ErrorTrapTest, TheSysopKeysWaitWhileTheTrapRecordsTheFailure) {
+    DoorSession s = remote_session(false);
+    fake::sysop_key(platform::SysopKey::f8, 0);
+    EXPECT_EQ(trap_exit(s, 53), ExitKind::immediate);
+    EXPECT_EQ(fake::line_output(), logged_53 + "\r\n");
+    EXPECT_EQ(read_file("QELMO.ERR"), logged_53 + "\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+// read_line through the fake platform: what is returned, what the caller receives
+// and what the local screen shows, for keys from the keyboard and from the line.
+#include "terminal/input.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "tests/support/session_fixture.h"
+
+namespace {
+
+class InputTest : public FakePlatformTest {};
+
+const std::string esc = "\x1b";
+
+TEST_F(InputTest, AOneKeyReadEndsWithAnImpliedEnterAndLosesASecondKey) {
+    DoorSession s = local_session();
+    fake::local_burst("ab");
+    fake::local_keys("c");
+    EXPECT_EQ(read_line(s, "Choice? ", 1, false), "a");
+    EXPECT_EQ(read_line(s, "", 1, false), "c");
+    const platform::ScreenModel& screen = platform::local_screen();
+    EXPECT_EQ(screen.row_text(1), "Choice? a" + std::string(71, ' '));
+    EXPECT_EQ(screen.row_text(2), "c" + std::string(79, ' '));
+    EXPECT_EQ(screen.cursor_row(), 3);
+}
+
+TEST_F(InputTest, ARemoteOneKeyReadEchoesTheKeyAndShowsTheLineEnd) {
+    DoorSession s = remote_session(false);
+    fake::remote_keys("g");
+    EXPECT_EQ(read_line(s, "What is your sign? ", 1, false), "g");
+    EXPECT_EQ(fake::line_output(), "What is your sign? g\r\n");
+    EXPECT_EQ(platform::local_screen().dump(), std::string(25, '\n'));
+}
+
+TEST_F(InputTest, EditingKeysAndIgnoredBytes) {
+    struct Case {
+        const char* name;
+        std::string keys;
+        std::string result;
+        std::string caller_receives;
+    };
+    const Case cases[] = {
+        {"backspace erases", "ab\bc\r", "ac", "ab\b \bc\r\n"},
+        {"bell erases too", "ab\ac\r", "ac", "ab\b \bc\r\n"},
+        {"erase on an empty buffer does nothing", "\b\a\bx\r", "x", "x\r\n"},
+        {"DEL is text", "a\x7f\r", "a\x7f", "a\x7f\r\n"},
+        {"byte 128 is text", "\x80\r", "\x80", "\x80\r\n"},
+        {"control bytes and bytes above 128 are ignored",
+         "\x01"
+         "a\n\x1b\x81\xff\r",
+         "a", "a\r\n"},
+        {"Enter alone", "\r", "", "\r\n"},
+    };
+    for (const Case& c : cases) {
+        fake::reset();
+        DoorSession s = remote_session(false);
+        fake::remote_keys(c.keys);
+        EXPECT_EQ(visible(read_line(s, "", 0, false)), visible(c.result)) << c.name;
+        EXPECT_EQ(visible(fake::line_output()), visible(c.caller_receives)) << c.name;
+    }
+}
+
+TEST_F(InputTest, EnterAsTheOnlyKeyOfAOneKeyReadGivesAnEmptyAnswer) {
+    DoorSession s = remote_session(false);
+    fake::remote_keys("\r");
+    EXPECT_EQ(read_line(s, "", 1, false), "");
+    EXPECT_EQ(fake::line_output(), "\r\n");
+}
+
+TEST_F(InputTest, TheLocalEraseIsMadeEvenWhenNotSnoopingAndWrapsToTheRowAbove) {
+    DoorSession s = remote_session(false, false);
+    platform::ScreenModel& screen = platform::local_screen();
+    screen.set_window(1, 23);
+    screen.set_cursor(4, 1);
+    screen.write_text(std::string(80, 'p'));
+    screen.set_cursor(5, 1);
+    screen.write_text("q");
+    screen.set_cursor(5, 1);
+    fake::remote_keys("ab\b\b\r");
+    EXPECT_EQ(read_line(s, "", 0, false), "");
+    EXPECT_EQ(screen.row_text(4), std::string(78, 'p') + "  ");
+    EXPECT_EQ(screen.row_text(5), "q" + std::string(79, ' '));
+    EXPECT_EQ(screen.cursor_row(), 4);
+    EXPECT_EQ(screen.cursor_column(), 79);
+    EXPECT_EQ(fake::line_output(), "ab\b \b\b \b\r\n");
+}
+
+TEST_F(InputTest, TheLocalEraseStaysOnTheTopRowOfTheWindow) {
+    DoorSession s = remote_session(false, false);
+    platform::ScreenModel& screen = platform::local_screen();
+    screen.set_window(1, 23);
+    screen.write_text("r");
+    screen.set_cursor(1, 1);
+    fake::remote_keys("a\b\r");
+    EXPECT_EQ(read_line(s, "", 0, false), "");
+    EXPECT_EQ(screen.row_text(1), std::string(80, ' '));
+    EXPECT_EQ(screen.cursor_row(), 1);
+    EXPECT_EQ(screen.cursor_column(), 1);
+}
+
+TEST_F(InputTest, TheEchoFollowsModeAndSnoop) {
+    struct Case {
+        const char* name;
+        bool local;
+        bool snoop;
+        std::string screen_row;
+        std::string caller_receives;
+    };
+    const Case cases[] = {
+        {"local", true, true, "hi", ""},
+        {"remote snooped", false, true, "hi", "hi\r\n"},
+        {"remote not snooped", false, false, "", "hi\r\n"},
+    };
+    for (const Case& c : cases) {
+        fake::reset();
+        DoorSession s = remote_session(false, c.snoop);
+        s.local_mode = c.local;
+        fake::local_keys("hi\r");
+        EXPECT_EQ(read_line(s, "", 0, false), "hi") << c.name;
+        EXPECT_EQ(platform::local_screen().row_text(1),
+                  c.screen_row + std::string(80 - c.screen_row.size(), ' '))
+            << c.name;
+        EXPECT_EQ(fake::line_output(), c.caller_receives) << c.name;
+    }
+}
+
+TEST_F(InputTest, TheTwoHundredFiftySixthAndLaterCharactersAreEchoedButNotStored) {
+    DoorSession s = remote_session(false);
+    fake::remote_bytes(std::string(300, 'x') + "\r");
+    EXPECT_EQ(read_line(s, "", 0, false), std::string(255, 'x'));
+    EXPECT_EQ(fake::line_output(), std::string(300, 'x') + "\r\n");
+}
+
+TEST_F(InputTest, AHiddenReadQueuesWhatFollowsTheSemicolonAsFurtherAnswers) {
+    DoorSession s = remote_session(false, true);
+    fake::remote_bytes("A;B;C\r");
+    EXPECT_EQ(read_line(s, "", 0, true), "A");
+    EXPECT_EQ(visible(s.terminal.type_ahead), "B<0D>C<0D>");
+    EXPECT_EQ(fake::line_output(), "");
+    EXPECT_EQ(platform::local_screen().dump(), std::string(25, '\n'));
+    EXPECT_FALSE(platform::local_screen().cursor_visible());
+    long waits_before = fake::waits();
+    EXPECT_EQ(read_line(s, "", 1, false), "B");
+    EXPECT_EQ(read_line(s, "", 1, false), "C");
+    EXPECT_EQ(fake::waits(), waits_before) << "queued answers are taken without waiting";
+    EXPECT_EQ(fake::line_output(), "B\r\nC\r\n");
+    EXPECT_EQ(s.terminal.type_ahead, "");
+}
+
+TEST_F(InputTest, AHiddenSemicolonAloneQueuesOneEnter) {
+    DoorSession s = remote_session(false);
+    fake::remote_keys(";");
+    EXPECT_EQ(read_line(s, "", 1, true), "");
+    EXPECT_EQ(s.terminal.type_ahead, "\r");
+    EXPECT_EQ(read_line(s, "", 1, false), "");
+    EXPECT_EQ(fake::line_output(), "\r\n");
+}
+
+TEST_F(InputTest, AColourReadAppliesTheColourFirstAndShowsTheCursor) {
+    DoorSession s = remote_session(true);
+    s.terminal.text_color = 14;
+    platform::local_screen().set_cursor_visible(false);
+    fake::remote_keys("y");
+    EXPECT_EQ(read_line(s, "", 1, false), "y");
+    std::string yellow = esc + "[0;1;33;40m";
+    const std::vector<std::string> expected = {yellow, "y", yellow + "\r" + esc + "[0m\n"};
+    EXPECT_EQ(fake::line_writes(), expected);
+    EXPECT_TRUE(platform::local_screen().cursor_visible());
+    EXPECT_EQ(platform::local_screen().attribute(), 0x0E);
+}
+
+TEST_F(InputTest, InactivityLogsTheCallerOffWithTheConfiguredTextAsItStands) {
+    DoorSession s = remote_session(false);
+    s.inactivity_minutes = " 2 ";
+    fake::remote_keys("a", 100);  // a key does not move the deadline
+    EXPECT_TRUE(ends_session([&] { read_line(s, "", 0, false); }));
+    EXPECT_EQ(fake::line_output(), "aNO INPUT IN  2  MINUTES! YOU'RE LOGGED OFF!\r\n");
+    platform::ClockReading now = platform::read_clock();
+    EXPECT_EQ(platform::time_text(now), "14:07:10") << "the first second past the deadline";
+    EXPECT_FALSE(fake::line_closed()) << "the immediate end closes nothing itself";
+    EXPECT_LT(fake::waits(), 121 * 25) << "each wait lasts up to the next thing that can happen";
+}
+
+TEST_F(InputTest, AnAllowanceThatIsNotANumberCountsAsNoMinutes) {
+    DoorSession s = remote_session(false);
+    s.inactivity_minutes = "none";
+    EXPECT_TRUE(ends_session([&] { read_line(s, "", 1, false); }));
+    EXPECT_EQ(fake::line_output(), "NO INPUT IN none MINUTES! YOU'RE LOGGED OFF!\r\n");
+    EXPECT_EQ(platform::time_text(platform::read_clock()), "14:05:10");
+}
+
+TEST_F(InputTest, ALocalSessionHasNoTimeoutAndNeverReadsTheLine) {
+    DoorSession s = remote_session(false, true);
+    s.local_mode = true;
+    fake::remote_bytes("r");
+    fake::local_keys("k", 3600);
+    EXPECT_EQ(read_line(s, "", 1, false), "k");
+    EXPECT_EQ(fake::line_output(), "");
+    EXPECT_NEAR(platform::read_clock().seconds_since_midnight, 15 * 3600 + 5 * 60 + 10, 0.001);
+}
+
+TEST_F(InputTest, ALostCarrierEndsTheReadAndClosesTheLine) {
+    DoorSession s = remote_session(false, true);
+    fake::remote_keys("a");
+    fake::drop_carrier(5);
+    EXPECT_TRUE(ends_session([&] { read_line(s, "", 0, false); }));
+    EXPECT_TRUE(fake::line_closed());
+    EXPECT_EQ(fake::line_output(), "a");
+    EXPECT_EQ(platform::local_screen().dump(), "a(**CARRIER DROPPED**)\n" + std::string(24, '\n'));
+}
+
+TEST_F(InputTest, TheTypeAheadComesBeforeTheKeyboardAndTheLine) {
+    DoorSession s = remote_session(false);
+    s.terminal.type_ahead = "q";
+    fake::local_burst("k", 0);
+    fake::remote_bytes("r", 0);
+    EXPECT_EQ(read_line(s, "", 1, false), "q");
+    fake::remote_keys("\r");
+    EXPECT_EQ(read_line(s, "", 0, false), "r") << "the key of the implied Enter's pass is lost";
+    EXPECT_EQ(fake::line_output(), "q\r\nr\r\n");
+}
+
+}  // namespace
