@@ -40,7 +40,7 @@ struct Console {
     bool colours = false;  // the terminal has colour and its pairs are set up
     bool drawn = false;    // drawn_generation holds what the terminal shows
     std::uint64_t drawn_generation = 0;
-    int cursor_shown = -1;  // the visibility last set: -1 not yet set, 0 hidden, 1 shown
+    int cursor_shown = -1;         // the visibility last set: -1 not yet set, 0 hidden, 1 shown
     std::deque<std::string> keys;  // ordinary keys, oldest first
     std::deque<SysopKey> sysop_keys;
 };
@@ -64,10 +64,13 @@ constexpr short curses_colours[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  C
 
 // The pair for PC foreground `fg` (0-7) on background `bg` (0-7). White on black is
 // pair 0, the default pair, so all 64 combinations fit an 8-colour terminal's 64 pairs.
-int pair_number(int fg, int bg) { return bg * 8 + (7 - fg); }
+int pair_number(int fg, int bg) {
+    return bg * 8 + (7 - fg);
+}
 
 void set_up_colours(Console& c) {
-    if (!has_colors() || start_color() == ERR) return;
+    if (!has_colors() || start_color() == ERR)
+        return;
     // The PC screen is white on black whatever the sysop's terminal prefers.
     assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     for (int bg = 0; bg < 8; ++bg)
@@ -85,12 +88,15 @@ attr_t cell_attributes(const Console& c, std::uint8_t attribute, short& pair) {
     int fg = attribute & 0x07;
     int bg = (attribute >> 4) & 0x07;
     attr_t attributes = A_NORMAL;
-    if (attribute & 0x08) attributes |= A_BOLD;
-    if (attribute & 0x80) attributes |= A_BLINK;
+    if (attribute & 0x08)
+        attributes |= A_BOLD;
+    if (attribute & 0x80)
+        attributes |= A_BLINK;
     pair = 0;
     if (c.colours) {
         int number = pair_number(fg, bg);
-        if (number < COLOR_PAIRS) pair = static_cast<short>(number);
+        if (number < COLOR_PAIRS)
+            pair = static_cast<short>(number);
     } else if (bg != 0) {
         attributes |= A_REVERSE;
     }
@@ -120,7 +126,8 @@ void draw(Console& c) {
     int row = screen.cursor_row() - 1;
     int column = screen.cursor_column() - 1;
     bool on_terminal = row < rows && column < columns;
-    if (on_terminal) wmove(stdscr, row, column);
+    if (on_terminal)
+        wmove(stdscr, row, column);
     int shown = screen.cursor_visible() && on_terminal ? 1 : 0;
     if (shown != c.cursor_shown) {
         curs_set(shown);
@@ -137,13 +144,15 @@ std::string display_reset_text() {
     std::string text;
     for (const char* name : {"rmcup", "sgr0", "cnorm"}) {
         const char* value = tigetstr(name);
-        if (value != nullptr && value != reinterpret_cast<const char*>(-1)) text += value;
+        if (value != nullptr && value != reinterpret_cast<const char*>(-1))
+            text += value;
     }
     return text;
 }
 
 void queue_key(Console& c, std::string key) {
-    if (c.keys.size() < key_queue_limit) c.keys.push_back(std::move(key));
+    if (c.keys.size() < key_queue_limit)
+        c.keys.push_back(std::move(key));
 }
 
 // The PC scan code of a function or cursor key, or 0 for a key the PC has not.
@@ -151,21 +160,36 @@ int scan_code(wint_t key) {
     if (key >= static_cast<wint_t>(KEY_F(1)) && key <= static_cast<wint_t>(KEY_F(10)))
         return 59 + static_cast<int>(key - KEY_F(1));
     switch (key) {
-        case KEY_F(11): return 133;
-        case KEY_F(12): return 134;
-        case KEY_HOME: return 71;
-        case KEY_UP: return 72;
-        case KEY_PPAGE: return 73;
-        case KEY_LEFT: return 75;
-        case KEY_B2: return 76;
-        case KEY_RIGHT: return 77;
-        case KEY_END: return 79;
-        case KEY_DOWN: return 80;
-        case KEY_NPAGE: return 81;
-        case KEY_IC: return 82;
-        case KEY_DC: return 83;
-        case KEY_BTAB: return 15;
-        default: return 0;
+        case KEY_F(11):
+            return 133;
+        case KEY_F(12):
+            return 134;
+        case KEY_HOME:
+            return 71;
+        case KEY_UP:
+            return 72;
+        case KEY_PPAGE:
+            return 73;
+        case KEY_LEFT:
+            return 75;
+        case KEY_B2:
+            return 76;
+        case KEY_RIGHT:
+            return 77;
+        case KEY_END:
+            return 79;
+        case KEY_DOWN:
+            return 80;
+        case KEY_NPAGE:
+            return 81;
+        case KEY_IC:
+            return 82;
+        case KEY_DC:
+            return 83;
+        case KEY_BTAB:
+            return 15;
+        default:
+            return 0;
     }
 }
 
@@ -207,29 +231,36 @@ void take_character(Console& c, wint_t ch) {
 
 // Read everything the terminal has for us into the queues.
 void read_pending_keys(Console& c) {
-    if (c.mode != ConsoleMode::active) return;
+    if (c.mode != ConsoleMode::active)
+        return;
     bool redraw = false;
     for (;;) {
         wint_t key = 0;
         int kind = wget_wch(stdscr, &key);
-        if (kind == ERR) break;
+        if (kind == ERR)
+            break;
         if (kind == KEY_CODE_YES)
             take_function_key(c, key, redraw);
         else
             take_character(c, key);
     }
-    if (redraw) draw(c);
+    if (redraw)
+        draw(c);
 }
 
 }  // namespace
 
-ScreenModel& local_screen() { return console().screen; }
+ScreenModel& local_screen() {
+    return console().screen;
+}
 
 void console_activate() {
     Console& c = console();
-    if (c.mode != ConsoleMode::waiting) return;
+    if (c.mode != ConsoleMode::waiting)
+        return;
     c.mode = ConsoleMode::off;
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return;
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+        return;
     termios original{};
     bool have_original = tcgetattr(STDIN_FILENO, &original) == 0;
     // Only the character type: the wide glyphs need it, while numbers must go on
@@ -239,7 +270,8 @@ void console_activate() {
     // newterm, unlike initscr, comes back with nothing instead of ending the program
     // when TERM is unset or unknown; the screen then stays in the model.
     c.terminal = newterm(nullptr, stdout, stdin);
-    if (c.terminal == nullptr) return;
+    if (c.terminal == nullptr)
+        return;
     c.mode = ConsoleMode::active;
     static bool restore_registered = false;
     if (!restore_registered) {
@@ -265,8 +297,10 @@ void console_detach() {
 
 void console_refresh() {
     Console& c = console();
-    if (c.mode != ConsoleMode::active) return;
-    if (!c.drawn || c.drawn_generation != c.screen.generation()) draw(c);
+    if (c.mode != ConsoleMode::active)
+        return;
+    if (!c.drawn || c.drawn_generation != c.screen.generation())
+        draw(c);
 }
 
 void console_restore() {
@@ -285,7 +319,8 @@ void console_restore() {
 std::string console_poll_key() {
     Console& c = console();
     read_pending_keys(c);
-    if (c.keys.empty()) return "";
+    if (c.keys.empty())
+        return "";
     std::string key = std::move(c.keys.front());
     c.keys.pop_front();
     return key;
@@ -294,17 +329,25 @@ std::string console_poll_key() {
 bool console_take_sysop_key(SysopKey& key, const SysopKey* hold) {
     Console& c = console();
     read_pending_keys(c);
-    if (c.sysop_keys.empty()) return false;
-    if (hold != nullptr && c.sysop_keys.front() == *hold) return false;
+    if (c.sysop_keys.empty())
+        return false;
+    if (hold != nullptr && c.sysop_keys.front() == *hold)
+        return false;
     key = c.sysop_keys.front();
     c.sysop_keys.pop_front();
     return true;
 }
 
-int console_wait_fd() { return console().mode == ConsoleMode::active ? STDIN_FILENO : -1; }
+int console_wait_fd() {
+    return console().mode == ConsoleMode::active ? STDIN_FILENO : -1;
+}
 
-bool console_keys_queued() { return !console().keys.empty(); }
+bool console_keys_queued() {
+    return !console().keys.empty();
+}
 
-void console_terminal_lost() { console_restore(); }
+void console_terminal_lost() {
+    console_restore();
+}
 
 }  // namespace platform

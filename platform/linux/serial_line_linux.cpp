@@ -14,37 +14,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <optional>
+#include <string>
 
 #include "platform/door_error.h"
+#include "platform/linux/line_modes.h"
 #include "platform/linux/terminal_restore.h"
 #include "platform/serial_line.h"
 
 namespace platform {
 namespace {
-
-// The speeds termios can set, by their number in bits per second.
-struct SpeedSetting {
-    long bits_per_second;
-    speed_t code;
-};
-
-constexpr SpeedSetting speed_table[] = {
-    {50, B50},           {75, B75},           {110, B110},         {134, B134},
-    {150, B150},         {200, B200},         {300, B300},         {600, B600},
-    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
-    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
-    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
-    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
-    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
-    {3500000, B3500000}, {4000000, B4000000},
-};
-
-std::optional<speed_t> speed_code(long bits_per_second) {
-    for (const SpeedSetting& s : speed_table)
-        if (s.bits_per_second == bits_per_second) return s.code;
-    return std::nullopt;
-}
 
 // What a port name stands for: standard I/O, or a device path ("" when the name
 // means no device).
@@ -54,14 +34,17 @@ struct PortName {
 };
 
 PortName resolve_port(const std::string& port) {
-    if (port == "STDIO") return {true, ""};
-    if (!port.empty() && port[0] == '/') return {false, port};
+    if (port == "STDIO")
+        return {true, ""};
+    if (!port.empty() && port[0] == '/')
+        return {false, port};
     if (port.size() > 3 && port.compare(0, 3, "COM") == 0 &&
         port.find_first_not_of("0123456789", 3) == std::string::npos) {
         long number = 0;
         for (std::size_t i = 3; i < port.size() && number < 1000; ++i)
             number = number * 10 + (port[i] - '0');
-        if (number >= 1 && number < 1000) return {false, "/dev/ttyS" + std::to_string(number - 1)};
+        if (number >= 1 && number < 1000)
+            return {false, "/dev/ttyS" + std::to_string(number - 1)};
     }
     return {false, ""};
 }
@@ -70,16 +53,22 @@ PortName resolve_port(const std::string& port) {
 // (missing, not a terminal, busy) means the device is not available.
 [[noreturn]] void throw_open_failure(int err, const std::string& what) {
     int code = error_code::device_unavailable;
-    if (err == EACCES || err == EPERM) code = error_code::permission_denied;
-    if (err == EMFILE || err == ENFILE) code = error_code::too_many_files;
+    if (err == EACCES || err == EPERM)
+        code = error_code::permission_denied;
+    if (err == EMFILE || err == ENFILE)
+        code = error_code::too_many_files;
     throw DoorError(code, what + ": " + std::strerror(err));
 }
 
-// The far end of `fd` has gone: hang-up or error, without waiting.
+// The far end of `fd` has gone (hang-up or error), looked at without waiting. What
+// it sent before it went is still read: a hang-up counts once nothing is left.
 bool far_end_gone(int fd) {
-    pollfd p{fd, 0, 0};
-    if (::poll(&p, 1, 0) < 0) return false;
-    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) < 0)
+        return false;
+    if ((p.revents & (POLLERR | POLLNVAL)) != 0)
+        return true;
+    return (p.revents & POLLHUP) != 0 && (p.revents & POLLIN) == 0;
 }
 
 // Open a device for the line or a modem-register look: never wait for carrier and
@@ -95,7 +84,8 @@ int open_device(const std::string& path) {
 // Clear HUPCL so that closing the device leaves DTR as it is.
 void keep_dtr_on_close(int fd) {
     termios t{};
-    if (::tcgetattr(fd, &t) != 0 || (t.c_cflag & HUPCL) == 0) return;
+    if (::tcgetattr(fd, &t) != 0 || (t.c_cflag & HUPCL) == 0)
+        return;
     t.c_cflag &= ~HUPCL;
     ::tcsetattr(fd, TCSANOW, &t);
 }
@@ -109,7 +99,7 @@ bool modem_carrier(int fd, bool& has_modem_signals) {
 // The line to the caller over one or two descriptors (standard I/O reads fd 0 and
 // writes fd 1; a device does both on one).
 class TerminalLine : public SerialLine {
-public:
+  public:
     TerminalLine(int in_fd, int out_fd, bool owns_fds, bool modem_signals)
         : in_fd_(in_fd), out_fd_(out_fd), owns_fds_(owns_fds), modem_signals_(modem_signals) {}
     ~TerminalLine() override { close(); }
@@ -125,7 +115,7 @@ public:
     int wait_fd() override { return open_ && !lost_ ? in_fd_ : -1; }
     void close() override;
 
-private:
+  private:
     // Wait for room to write; false when none came within the allowance.
     bool wait_for_room();
     void fill_buffer();
@@ -153,9 +143,12 @@ bool TerminalLine::wait_for_room() {
     for (int waited = 0; waited < write_stall_limit_ms; waited += write_wait_slice_ms) {
         pollfd p{out_fd_, POLLOUT, 0};
         int ready = ::poll(&p, 1, write_wait_slice_ms);
-        if (ready > 0) return true;
-        if (ready < 0 && errno != EINTR) return true;  // let write() report it
-        if (!carrier()) return true;
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return true;  // let write() report it
+        if (!carrier())
+            return true;
     }
     return false;
 }
@@ -169,7 +162,8 @@ void TerminalLine::write(std::string_view bytes) {
             continue;
         }
         int err = n < 0 ? errno : EAGAIN;
-        if (err == EINTR) continue;
+        if (err == EINTR)
+            continue;
         if (err == EAGAIN || err == EWOULDBLOCK) {
             if (!wait_for_room())
                 throw DoorError(error_code::device_timeout, "serial line write stalled");
@@ -196,7 +190,8 @@ void TerminalLine::write(std::string_view bytes) {
 }
 
 void TerminalLine::fill_buffer() {
-    if (!open_ || lost_ || buffer_start_ < buffer_end_) return;
+    if (!open_ || lost_ || buffer_start_ < buffer_end_)
+        return;
     // Standard I/O is not put in non-blocking mode (its file description is the
     // board's too), so look before reading.
     pollfd p{in_fd_, POLLIN, 0};
@@ -204,7 +199,8 @@ void TerminalLine::fill_buffer() {
     do {
         ready = ::poll(&p, 1, 0);
     } while (ready < 0 && errno == EINTR);
-    if (ready <= 0) return;
+    if (ready <= 0)
+        return;
     if ((p.revents & POLLNVAL) != 0) {
         lost_ = true;
         return;
@@ -228,29 +224,34 @@ bool TerminalLine::input_waiting() {
 }
 
 int TerminalLine::read_byte() {
-    if (!input_waiting()) return -1;
+    if (!input_waiting())
+        return -1;
     return buffer_[buffer_start_++];
 }
 
 bool TerminalLine::carrier() {
-    if (!open_ || lost_) return false;
+    if (!open_ || lost_)
+        return false;
     if (far_end_gone(in_fd_) || (out_fd_ != in_fd_ && far_end_gone(out_fd_))) {
         lost_ = true;
         return false;
     }
-    if (!modem_signals_) return true;
+    if (!modem_signals_)
+        return true;
     bool has_modem_signals = false;
     return modem_carrier(in_fd_, has_modem_signals);
 }
 
 void TerminalLine::raise_dtr() {
-    if (!open_ || !modem_signals_) return;
+    if (!open_ || !modem_signals_)
+        return;
     int dtr = TIOCM_DTR;
     ::ioctl(in_fd_, TIOCMBIS, &dtr);
 }
 
 void TerminalLine::close() {
-    if (!open_) return;
+    if (!open_)
+        return;
     open_ = false;
     if (original_) {
         // Put the modes back after what was sent has gone out; HUPCL stays as it was
@@ -259,7 +260,8 @@ void TerminalLine::close() {
             ::tcsetattr(in_fd_, TCSANOW, &*original_);
         forget_terminal(in_fd_);
     }
-    if (owns_fds_) ::close(in_fd_);
+    if (owns_fds_)
+        ::close(in_fd_);
 }
 
 // The caller on standard input and output. A standard input that is a terminal is
@@ -280,14 +282,14 @@ std::unique_ptr<SerialLine> open_standard_io() {
 }
 
 // A terminal device in raw mode at `speed`, 8N1 or 7E1, no flow control.
-std::unique_ptr<SerialLine> open_device_line(const std::string& path, long speed,
-                                             bool eight_bit) {
+std::unique_ptr<SerialLine> open_device_line(const std::string& path, long speed, bool eight_bit) {
     std::optional<speed_t> code = speed_code(speed);
     if (!code)
         throw DoorError(error_code::illegal_function_call,
                         "speed " + std::to_string(speed) + " cannot be set");
     int fd = open_device(path);
-    if (fd < 0) throw_open_failure(errno, "cannot open " + path);
+    if (fd < 0)
+        throw_open_failure(errno, "cannot open " + path);
     termios original{};
     if (::tcgetattr(fd, &original) != 0) {
         int err = errno;
@@ -295,19 +297,13 @@ std::unique_ptr<SerialLine> open_device_line(const std::string& path, long speed
         throw DoorError(error_code::device_unavailable,
                         path + " is not a serial line: " + std::strerror(err));
     }
-    termios wanted = original;
-    ::cfmakeraw(&wanted);
-    wanted.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | HUPCL);
-    wanted.c_cflag |= CLOCAL | CREAD | (eight_bit ? CS8 : CS7 | PARENB);
-    wanted.c_iflag &= ~(IXON | IXOFF | IXANY);
-    wanted.c_cc[VMIN] = 1;
-    wanted.c_cc[VTIME] = 0;
-    ::cfsetispeed(&wanted, *code);
-    ::cfsetospeed(&wanted, *code);
+    termios wanted = line_modes(original, *code, eight_bit);
     termios accepted{};
-    // tcsetattr succeeds when any part was applied; only the read-back tells.
+    // tcsetattr succeeds when any part was applied; only the read-back tells whether
+    // the speed was taken. (The framing is not read back: a pseudo-terminal always
+    // reports 8N1, and a UART that has the speed has both framings.)
     if (::tcsetattr(fd, TCSANOW, &wanted) != 0 || ::tcgetattr(fd, &accepted) != 0 ||
-        ::cfgetospeed(&accepted) != *code || (accepted.c_cflag & CSIZE) != (wanted.c_cflag & CSIZE)) {
+        ::cfgetospeed(&accepted) != *code || ::cfgetispeed(&accepted) != *code) {
         ::tcsetattr(fd, TCSANOW, &original);
         ::close(fd);
         throw DoorError(error_code::illegal_function_call,
@@ -324,35 +320,42 @@ std::unique_ptr<SerialLine> open_device_line(const std::string& path, long speed
 
 }  // namespace
 
-std::unique_ptr<SerialLine> open_serial_line(const std::string& port, long speed,
-                                             bool eight_bit) {
+std::unique_ptr<SerialLine> open_serial_line(const std::string& port, long speed, bool eight_bit) {
     PortName name = resolve_port(port);
-    if (name.standard_io) return open_standard_io();
-    if (name.device.empty()) throw DoorError(error_code::device_unavailable, "unknown port " + port);
+    if (name.standard_io)
+        return open_standard_io();
+    if (name.device.empty())
+        throw DoorError(error_code::device_unavailable, "unknown port " + port);
     return open_device_line(name.device, speed, eight_bit);
 }
 
 bool port_carrier(const std::string& port) {
     PortName name = resolve_port(port);
-    if (name.standard_io) return !far_end_gone(STDIN_FILENO);
-    if (name.device.empty()) return false;
+    if (name.standard_io)
+        return !far_end_gone(STDIN_FILENO);
+    if (name.device.empty())
+        return false;
     // Opening a port that nobody holds open raises DTR in the driver; nothing here
     // changes it, and HUPCL is cleared so that closing does not drop it.
     int fd = open_device(name.device);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     keep_dtr_on_close(fd);
     bool has_modem_signals = false;
     bool present = modem_carrier(fd, has_modem_signals);
-    if (!has_modem_signals) present = !far_end_gone(fd);
+    if (!has_modem_signals)
+        present = !far_end_gone(fd);
     ::close(fd);
     return present;
 }
 
 void raise_dtr_on_port(const std::string& port) {
     PortName name = resolve_port(port);
-    if (name.device.empty()) return;
+    if (name.device.empty())
+        return;
     int fd = open_device(name.device);
-    if (fd < 0) return;
+    if (fd < 0)
+        return;
     keep_dtr_on_close(fd);
     int dtr = TIOCM_DTR;
     ::ioctl(fd, TIOCMBIS, &dtr);

@@ -33,7 +33,8 @@ bool handlers_installed = false;
 // Only async-signal-safe calls: tcsetattr and write.
 void restore_remembered() {
     for (RememberedTerminal& t : remembered) {
-        if (!t.in_use) continue;
+        if (!t.in_use)
+            continue;
         if (t.reset_length > 0) {
             ssize_t ignored = ::write(t.display_fd, t.reset_text, t.reset_length);
             (void)ignored;
@@ -49,12 +50,15 @@ void restore_remembered() {
 void on_fatal_signal(int sig, siginfo_t* info, void*) {
     restore_remembered();
     for (size_t i = 0; i < std::size(fatal_signals); ++i)
-        if (fatal_signals[i] == sig) ::sigaction(sig, &previous_actions[i], nullptr);
-    if (info == nullptr || info->si_code <= 0) ::raise(sig);
+        if (fatal_signals[i] == sig)
+            ::sigaction(sig, &previous_actions[i], nullptr);
+    if (info == nullptr || info->si_code <= 0)
+        ::raise(sig);
 }
 
 void install_handlers() {
-    if (handlers_installed) return;
+    if (handlers_installed)
+        return;
     handlers_installed = true;
     std::atexit(restore_remembered);
     for (size_t i = 0; i < std::size(fatal_signals); ++i) {
@@ -73,7 +77,8 @@ void remember_terminal(int fd, const termios& original, int display_fd,
     install_handlers();
     forget_terminal(fd);
     for (RememberedTerminal& t : remembered) {
-        if (t.in_use) continue;
+        if (t.in_use)
+            continue;
         t.fd = fd;
         t.original = original;
         t.display_fd = display_fd;
@@ -86,7 +91,8 @@ void remember_terminal(int fd, const termios& original, int display_fd,
 
 void forget_terminal(int fd) {
     for (RememberedTerminal& t : remembered)
-        if (t.in_use && t.fd == fd) t.in_use = 0;
+        if (t.in_use && t.fd == fd)
+            t.in_use = 0;
 }
 
 }  // namespace platform

@@ -1,0 +1,87 @@
+// Signals that end a run, and the one wait of the read loops.
+//
+// The handlers only set flags: the loops look at them between steps and end the
+// run through the ordinary closing, so nothing is lost and the terminal is given
+// back. They are installed without SA_RESTART, so a signal also ends a wait at once.
+#include <poll.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/console.h"
+#include "platform/linux/console_input.h"
+#include "platform/process.h"
+#include "platform/serial_line.h"
+
+namespace platform {
+namespace {
+
+volatile sig_atomic_t hangup_flag = 0;
+volatile sig_atomic_t termination_flag = 0;
+
+void on_hangup(int) {
+    hangup_flag = 1;
+}
+void on_termination(int) {
+    termination_flag = 1;
+}
+
+void catch_signal(int sig, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    ::sigaction(sig, &action, nullptr);
+}
+
+constexpr short hang_up_events = POLLHUP | POLLERR | POLLNVAL;
+
+}  // namespace
+
+void install_signal_handlers() {
+    catch_signal(SIGHUP, on_hangup);
+    catch_signal(SIGPIPE, on_hangup);
+    catch_signal(SIGTERM, on_termination);
+    catch_signal(SIGINT, on_termination);
+}
+
+bool hangup_signalled() {
+    return hangup_flag != 0;
+}
+bool termination_signalled() {
+    return termination_flag != 0;
+}
+
+void wait_for_input(SerialLine* line, int timeout_ms) {
+    if (console_keys_queued() || (line != nullptr && line->input_waiting()))
+        return;
+    pollfd fds[2];
+    nfds_t count = 0;
+    int console_fd = console_wait_fd();
+    if (console_fd >= 0)
+        fds[count++] = pollfd{console_fd, POLLIN, 0};
+    int line_fd = line != nullptr ? line->wait_fd() : -1;
+    if (line_fd >= 0)
+        fds[count++] = pollfd{line_fd, POLLIN, 0};
+    // With no descriptor this only sleeps; a signal ends it early (EINTR) either way.
+    int ready = ::poll(count > 0 ? fds : nullptr, count, std::max(timeout_ms, 0));
+    if (ready <= 0)
+        return;
+    for (nfds_t i = 0; i < count; ++i) {
+        if ((fds[i].revents & hang_up_events) == 0)
+            continue;
+        // A hung-up descriptor would report itself at once on every wait. The line
+        // now says it has no carrier (and offers no descriptor), which ends the
+        // session; a console whose terminal has gone ends the run like SIGTERM,
+        // since no one is left to type at it.
+        if (fds[i].fd == line_fd) {
+            line->carrier();
+        } else {
+            console_terminal_lost();
+            termination_flag = 1;
+        }
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,378 @@
+// The real serial line on pseudo-terminal pairs: the settings it leaves on the
+// device, the bytes in both directions, carrier, closing, the failures of opening,
+// and the caller on standard input and output (in child processes).
+#include "platform/serial_line.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/door_error.h"
+#include "platform/linux/line_modes.h"
+#include "platform/process.h"
+#include "tests/linux/child_process.h"
+#include "tests/linux/pty_pair.h"
+
+namespace {
+
+using platform::open_serial_line;
+using platform::SerialLine;
+using pty_test::PtyPair;
+
+termios modes_of(int fd) {
+    termios t{};
+    EXPECT_EQ(::tcgetattr(fd, &t), 0);
+    return t;
+}
+
+std::string all_byte_values() {
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+    return bytes;
+}
+
+// Everything the line has for us within `limit_ms`, one read_byte at a time.
+std::string read_from_line(SerialLine& line, std::size_t count, int limit_ms = 2000) {
+    std::string bytes;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    while (bytes.size() < count && std::chrono::steady_clock::now() < deadline) {
+        int b = line.read_byte();
+        if (b < 0)
+            platform::wait_for_input(&line, 20);
+        else
+            bytes += static_cast<char>(b);
+    }
+    return bytes;
+}
+
+int error_code_of_open(const std::string& port, long speed) {
+    try {
+        open_serial_line(port, speed, true);
+    } catch (const DoorError& e) {
+        return e.code;
+    }
+    return 0;
+}
+
+// Modes as a board or getty may leave a port: cooked, echoing, hanging up on
+// close, with hardware and software flow control and odd parity on two stop bits.
+termios board_modes(int fd) {
+    termios t = modes_of(fd);
+    t.c_cflag |= HUPCL | CRTSCTS | CSTOPB | PARENB | PARODD;
+    t.c_iflag |= IXON | IXOFF | ICRNL | ISTRIP;
+    t.c_lflag |= ICANON | ECHO | ISIG;
+    t.c_oflag |= OPOST;
+    return t;
+}
+
+void expect_raw_without_flow_control(const termios& t) {
+    EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD | HUPCL | CRTSCTS | CSTOPB), tcflag_t{CLOCAL | CREAD});
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ECHONL | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(t.c_cc[VMIN], 1);
+    EXPECT_EQ(t.c_cc[VTIME], 0);
+}
+
+struct FramingCase {
+    long speed;
+    bool eight_bit;
+    speed_t code;
+    tcflag_t size_and_parity;  // the CSIZE, PARENB and PARODD bits expected
+};
+
+TEST(SerialLineTest, LineModesAreRawAtTheSpeedWithTheFraming) {
+    const FramingCase cases[] = {
+        {2400, true, B2400, CS8},         {2400, false, B2400, CS7 | PARENB},
+        {300, false, B300, CS7 | PARENB}, {19200, true, B19200, CS8},
+        {115200, true, B115200, CS8},
+    };
+    PtyPair pty;
+    termios original = board_modes(pty.slave());
+    for (const FramingCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.speed) + (c.eight_bit ? " 8N1" : " 7E1"));
+        ASSERT_EQ(platform::speed_code(c.speed), c.code);
+        termios t = platform::line_modes(original, c.code, c.eight_bit);
+        EXPECT_EQ(::cfgetospeed(&t), c.code);
+        EXPECT_EQ(::cfgetispeed(&t), c.code);
+        EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | PARODD), c.size_and_parity);
+        expect_raw_without_flow_control(t);
+    }
+}
+
+TEST(SerialLineTest, OpeningSetsTheDeviceAsReadBackFromIt) {
+    for (bool eight_bit : {true, false}) {
+        SCOPED_TRACE(eight_bit ? "8N1" : "7E1");
+        PtyPair pty;
+        termios board = board_modes(pty.slave());
+        ASSERT_EQ(::tcsetattr(pty.slave(), TCSANOW, &board), 0);
+        ASSERT_NE(modes_of(pty.slave()).c_cflag & HUPCL, 0u);
+        auto line = open_serial_line(pty.path(), 2400, eight_bit);
+        termios t = modes_of(pty.slave());
+        EXPECT_EQ(::cfgetospeed(&t), speed_t{B2400});
+        EXPECT_EQ(::cfgetispeed(&t), speed_t{B2400});
+        // A pseudo-terminal always reports 8 bits without parity.
+        EXPECT_EQ(t.c_cflag & (CSIZE | PARENB), tcflag_t{CS8});
+        expect_raw_without_flow_control(t);
+    }
+}
+
+TEST(SerialLineTest, ASpeedTermiosCannotSetIsIllegalFunctionCall) {
+    PtyPair pty;
+    termios before = modes_of(pty.slave());
+    for (long speed : {0L, -2400L, 2401L, 14400L, 2147483647L}) {
+        SCOPED_TRACE(speed);
+        EXPECT_EQ(error_code_of_open(pty.path(), speed), error_code::illegal_function_call);
+    }
+    termios after = modes_of(pty.slave());
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+}
+
+TEST(SerialLineTest, APortThatIsNoSerialDeviceIsDeviceUnavailable) {
+    char directory[] = "/tmp/siderix-line-XXXXXX";
+    ASSERT_NE(::mkdtemp(directory), nullptr);
+    std::string plain_file = std::string(directory) + "/PLAIN.TXT";
+    int fd = ::open(plain_file.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    for (const std::string& port :
+         {std::string(directory) + "/missing", plain_file, std::string("/dev/null"),
+          std::string("COM0"), std::string("COM"), std::string("COMX"), std::string("LPT1"),
+          std::string("stdio"), std::string("")}) {
+        SCOPED_TRACE(port);
+        EXPECT_EQ(error_code_of_open(port, 2400), error_code::device_unavailable);
+    }
+    ::unlink(plain_file.c_str());
+    ::rmdir(directory);
+}
+
+TEST(SerialLineTest, BytesWrittenArriveUnchangedAtTheFarEnd) {
+    PtyPair pty;
+    auto line = open_serial_line(pty.path(), 2400, true);
+    std::string text =
+        all_byte_values() + "\r\n" + std::string(3000, 'x') + "\n\r" + all_byte_values();
+    line->write(text);
+    EXPECT_EQ(pty_test::read_bytes(pty.master(), text.size()), text);
+    EXPECT_TRUE(line->carrier());
+}
+
+TEST(SerialLineTest, BytesFromTheFarEndAreReadOneByOneUnchanged) {
+    PtyPair pty;
+    auto line = open_serial_line(pty.path(), 2400, true);
+    EXPECT_FALSE(line->input_waiting());
+    EXPECT_EQ(line->read_byte(), -1);
+    // Every value, Ctrl-C, Ctrl-S, Ctrl-Q, CR and DEL included, and more than one
+    // read's worth.
+    std::string sent = all_byte_values() + all_byte_values() + "\x03\x13\x11\r\x7f";
+    pty_test::write_all(pty.master(), sent);
+    EXPECT_EQ(read_from_line(*line, sent.size()), sent);
+    EXPECT_FALSE(line->input_waiting());
+    EXPECT_EQ(line->read_byte(), -1);
+}
+
+TEST(SerialLineTest, CarrierHoldsWhileTheFarEndIsOpenAndGoesWithIt) {
+    PtyPair pty;
+    auto line = open_serial_line(pty.path(), 2400, true);
+    EXPECT_TRUE(line->carrier());
+    EXPECT_EQ(line->wait_fd() >= 0, true);
+    pty_test::write_all(pty.master(), "x");
+    EXPECT_EQ(read_from_line(*line, 1), "x");
+    EXPECT_TRUE(line->carrier());
+    pty.close_master();
+    EXPECT_FALSE(line->carrier());
+    EXPECT_FALSE(line->carrier());
+    // Nothing more is offered, and sending to the gone caller is no failure.
+    EXPECT_EQ(line->wait_fd(), -1);
+    EXPECT_FALSE(line->input_waiting());
+    EXPECT_NO_THROW(line->write("are you there?\r\n"));
+    EXPECT_NO_THROW(line->raise_dtr());
+    line->close();
+    EXPECT_FALSE(line->carrier());
+}
+
+TEST(SerialLineTest, AHangUpWithBytesUnreadEndsCarrierWithoutAFailure) {
+    PtyPair pty;
+    auto line = open_serial_line(pty.path(), 2400, true);
+    pty_test::write_all(pty.master(), "ab");
+    pty.close_master();
+    // The pseudo-terminal drops what was unread when its far end goes, as a modem
+    // does when it hangs up: the reads find nothing and raise nothing.
+    EXPECT_EQ(read_from_line(*line, 2, 200), "");
+    EXPECT_FALSE(line->carrier());
+}
+
+TEST(SerialLineTest, ClosingPutsTheSettingsBackWithHupclCleared) {
+    PtyPair pty;
+    termios board = board_modes(pty.slave());
+    ASSERT_EQ(::tcsetattr(pty.slave(), TCSANOW, &board), 0);
+    termios before = modes_of(pty.slave());
+    ASSERT_NE(before.c_cflag & HUPCL, 0u);
+    auto line = open_serial_line(pty.path(), 2400, false);
+    line->write("bye\r\n");
+    line->close();
+    line->close();
+    termios after = modes_of(pty.slave());
+    EXPECT_EQ(after.c_cflag, before.c_cflag & ~tcflag_t{HUPCL});
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(::cfgetospeed(&after), ::cfgetospeed(&before));
+    // Sent raw: no CR added before the LF, no LF after the CR.
+    EXPECT_EQ(pty_test::read_bytes(pty.master(), 5), "bye\r\n");
+    // A closed line offers and takes nothing.
+    EXPECT_EQ(line->wait_fd(), -1);
+    EXPECT_FALSE(line->carrier());
+    EXPECT_EQ(line->read_byte(), -1);
+}
+
+TEST(SerialLineTest, PortCarrierLooksWithoutKeepingThePortOrHupcl) {
+    PtyPair pty;
+    termios board = board_modes(pty.slave());
+    ASSERT_EQ(::tcsetattr(pty.slave(), TCSANOW, &board), 0);
+    termios before = modes_of(pty.slave());
+    EXPECT_TRUE(platform::port_carrier(pty.path()));
+    termios after = modes_of(pty.slave());
+    EXPECT_EQ(after.c_cflag, before.c_cflag & ~tcflag_t{HUPCL});
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_FALSE(platform::port_carrier("/dev/siderix-no-such-port"));
+    EXPECT_FALSE(platform::port_carrier("COM0"));
+    // Raising DTR on a line without modem signals changes nothing else.
+    EXPECT_NO_THROW(platform::raise_dtr_on_port(pty.path()));
+    EXPECT_NO_THROW(platform::raise_dtr_on_port("/dev/siderix-no-such-port"));
+    EXPECT_NO_THROW(platform::raise_dtr_on_port("STDIO"));
+    EXPECT_EQ(modes_of(pty.slave()).c_lflag, before.c_lflag);
+    pty.close_master();
+    EXPECT_FALSE(platform::port_carrier(pty.path()));
+}
+
+// The caller on standard I/O that is a terminal: raw while the line is open, the
+// terminal's own modes back after it is closed.
+TEST(SerialLineTest, StandardIoOnATerminalIsRawAndRestored) {
+    PtyPair pty;
+    termios before = modes_of(pty.slave());
+    pid_t child = child_test::start_child(pty.slave(), pty.slave(), {pty.master()}, [] {
+        auto line = open_serial_line("STDIO", 2400, true);
+        line->write("READY");
+        std::string got;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (got.size() < 4 && std::chrono::steady_clock::now() < deadline) {
+            int b = line->read_byte();
+            if (b < 0)
+                platform::wait_for_input(line.get(), 50);
+            else
+                got += static_cast<char>(b);
+        }
+        line->write("GOT:" + got);
+        line->close();
+        return 0;
+    });
+    EXPECT_EQ(pty_test::read_until(pty.master(), "READY"), "READY");
+    termios during = modes_of(pty.slave());
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(during.c_iflag & (ICRNL | IXON | ISTRIP), 0u);
+    EXPECT_EQ(during.c_oflag & OPOST, 0u);
+    EXPECT_EQ(during.c_cflag & CSIZE, tcflag_t{CS8});
+    // Ctrl-C would end the child and CR would become LF if the terminal were cooked.
+    pty_test::write_all(pty.master(), "a\r\x03\xff");
+    EXPECT_EQ(pty_test::read_until(pty.master(), "\xff"), "GOT:a\r\x03\xff");
+    int status = child_test::wait_child(child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    termios after = modes_of(pty.slave());
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+}
+
+struct Pipe {
+    int read_end = -1;
+    int write_end = -1;
+    Pipe() {
+        int fds[2];
+        if (::pipe(fds) == 0) {
+            read_end = fds[0];
+            write_end = fds[1];
+        }
+    }
+    ~Pipe() {
+        close_read();
+        close_write();
+    }
+    void close_read() {
+        if (read_end >= 0)
+            ::close(read_end);
+        read_end = -1;
+    }
+    void close_write() {
+        if (write_end >= 0)
+            ::close(write_end);
+        write_end = -1;
+    }
+};
+
+// The caller on pipes: his input ends, and the line reports no carrier once what
+// he sent has been read.
+TEST(SerialLineTest, StandardIoCarrierEndsWithTheCallersInput) {
+    Pipe to_door, from_door;
+    pid_t child = child_test::start_child(
+        to_door.read_end, from_door.write_end, {to_door.write_end, from_door.read_end}, [] {
+            auto line = open_serial_line("STDIO", 2400, true);
+            if (!line->carrier())
+                return 2;
+            line->write("UP");
+            std::string got;
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (line->carrier() && std::chrono::steady_clock::now() < deadline) {
+                platform::wait_for_input(line.get(), 50);
+                while (line->input_waiting()) got += static_cast<char>(line->read_byte());
+            }
+            if (line->carrier())
+                return 3;
+            ssize_t written = ::write(STDOUT_FILENO, got.data(), got.size());
+            return written == static_cast<ssize_t>(got.size()) ? 0 : 4;
+        });
+    to_door.close_read();
+    from_door.close_write();
+    EXPECT_EQ(pty_test::read_bytes(from_door.read_end, 2), "UP");
+    pty_test::write_all(to_door.write_end, "xyz");
+    to_door.close_write();
+    EXPECT_EQ(pty_test::drain(from_door.read_end, 3000), "xyz");
+    int status = child_test::wait_child(child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The caller stops listening: sending to him is no failure, carrier is gone and
+// the SIGPIPE counts as a hang-up.
+TEST(SerialLineTest, StandardIoCarrierEndsWhenTheCallerStopsListening) {
+    Pipe to_door, from_door;
+    pid_t child = child_test::start_child(to_door.read_end, from_door.write_end,
+                                          {to_door.write_end, from_door.read_end}, [] {
+                                              platform::install_signal_handlers();
+                                              auto line = open_serial_line("STDIO", 2400, true);
+                                              line->write("UP");
+                                              // The test answers once it has stopped reading.
+                                              while (!line->input_waiting())
+                                                  platform::wait_for_input(line.get(), 50);
+                                              line->write("still here\r\n");
+                                              if (line->carrier())
+                                                  return 3;
+                                              return platform::hangup_signalled() ? 0 : 5;
+                                          });
+    to_door.close_read();
+    from_door.close_write();
+    EXPECT_EQ(pty_test::read_bytes(from_door.read_end, 2), "UP");
+    from_door.close_read();
+    pty_test::write_all(to_door.write_end, "g");
+    int status = child_test::wait_child(child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+}  // namespace
