@@ -89,6 +89,11 @@ void ScreenModel::set_cursor(int row, int column) {
     ++generation_;
 }
 
+void ScreenModel::restore_cursor(const CursorState& cursor) {
+    set_cursor(cursor.row, cursor.column);
+    wrap_pending_ = cursor.wrap_pending && column_ == screen_columns;
+}
+
 void ScreenModel::set_color(int foreground, int background) {
     attribute_ = pc_attribute(foreground, background);
 }

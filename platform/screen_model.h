@@ -28,6 +28,14 @@ struct ScreenCell {
 // PC attribute byte for a foreground 0-31 (16-31 blinking) and a background 0-7.
 std::uint8_t pc_attribute(int foreground, int background);
 
+// Where the cursor stands, with a wrap held after column 80: what must be put
+// back for an interrupted output to go on exactly where it was.
+struct CursorState {
+    int row = 1;
+    int column = 1;
+    bool wrap_pending = false;
+};
+
 class ScreenModel {
   public:
     ScreenModel();
@@ -46,6 +54,8 @@ class ScreenModel {
     // window's top row, where the cursor stays.
     void cursor_left();
     void set_cursor(int row, int column);
+    CursorState saved_cursor() const { return {row_, column_, wrap_pending_}; }
+    void restore_cursor(const CursorState& cursor);
     void set_color(int foreground, int background);
     void set_cursor_visible(bool visible);
 

@@ -50,7 +50,5 @@ void end_session(DoorSession& s) {
     send_line(s, "");
     t.text_color = 9;
     send_line(s, "Thanks for calling, and may your stars be kind!");
-    // The colour that the time-left refresh queued after the last line leaves too.
-    line_flush(s);
     exit_door(s, ExitKind::close_all);
 }

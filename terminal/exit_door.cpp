@@ -1,10 +1,21 @@
 // The ends of the program: close what is open and unwind to run_session.
 #include "terminal/exit_door.h"
 
+#include "platform/door_error.h"
 #include "platform/serial_line.h"
 #include "session/door_session.h"
+#include "terminal/output.h"
 
 namespace {
+
+// The colour sequence that the last time-left refresh queued still belongs to the
+// caller; a line that fails now is past helping, so its error is dropped.
+void send_pending(DoorSession& s) {
+    try {
+        line_flush(s);
+    } catch (const DoorError&) {
+    }
+}
 
 void close_everything(DoorSession& s) {
     s.horoscope.store.file.close();
@@ -17,6 +28,7 @@ void close_everything(DoorSession& s) {
 }  // namespace
 
 void exit_door(DoorSession& s, ExitKind kind) {
+    send_pending(s);
     switch (kind) {
         case ExitKind::close_all:
             close_everything(s);

@@ -25,8 +25,11 @@ constexpr char backspace = 8;
 constexpr char bell = 7;
 constexpr std::size_t line_capacity = 255;
 constexpr int read_retries = 5;  // device I/O errors retried while carrier holds
-// The longest wait between passes, so that F8, F9 and a lost carrier are noticed.
-constexpr int longest_wait_ms = 50;
+// The longest wait between passes. A key, the caller's bytes, a hang-up on a
+// pseudo-terminal or standard I/O and every signal end the wait at once; the bound
+// only limits how late a modem's carrier drop on a real serial port is seen, and
+// keeps a waiting door at a few wake-ups a second.
+constexpr int longest_wait_ms = 200;
 
 // One call on the line, with a passing device I/O error retried a bounded number
 // of times while the carrier holds; after that the error goes to the trap.

@@ -77,15 +77,14 @@ void refresh_time_left(DoorSession& s) {
     if (!s.snoop)
         return;
     platform::ScreenModel& screen = platform::local_screen();
-    int row = screen.cursor_row();
-    int column = screen.cursor_column();
+    platform::CursorState cursor = screen.saved_cursor();
     screen.set_color(figure_foreground, status_background);
     screen.set_window(1, status_row);
     screen.set_cursor(status_row, time_figure_column);
     double seconds_left = static_cast<double>(s.session_deadline) - session_seconds(s);
     screen.write_text(time_left_field(static_cast<long>(std::floor(seconds_left / 60.0))));
     screen.set_window(1, status_row - 1);
-    screen.set_cursor(row, column);
+    screen.restore_cursor(cursor);
     if (s.ansi_enabled)
         ansi_color(s, s.terminal.text_color, s.terminal.back_color, s.local_mode);
     else
@@ -102,13 +101,12 @@ void toggle_snoop(DoorSession& s) {
         s.snoop = true;
     } else {
         platform::ScreenModel& screen = platform::local_screen();
-        int row = screen.cursor_row();
-        int column = screen.cursor_column();
+        platform::CursorState cursor = screen.saved_cursor();
         screen.set_window(1, status_row);
         screen.set_cursor(status_row, 1);
         screen.write_text(std::string(platform::screen_columns, ' '));
         screen.set_window(1, status_row - 1);
-        screen.set_cursor(row, column);
+        screen.restore_cursor(cursor);
         s.snoop = false;
         platform::console_refresh();
     }

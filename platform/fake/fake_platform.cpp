@@ -51,8 +51,10 @@ FakeState& state() {
     return s;
 }
 
+// Fake time in seconds from midnight of day_serial: small numbers, so event
+// times and the clock meet exactly.
 double now() {
-    return static_cast<double>(state().day_serial) * 86400.0 + state().seconds;
+    return state().seconds;
 }
 
 void schedule(Event e, double after) {
@@ -304,7 +306,10 @@ void wait_for_input(SerialLine*, int timeout_ms) {
         double until = s.events.front().time - now();
         if (until <= 0)
             return;
-        step = std::min(step, until);
+        if (until <= step) {
+            s.seconds = s.events.front().time;  // exactly at the event, not a hair short
+            return;
+        }
     } else if (now() - s.last_scheduled > 7 * 86400.0) {
         throw std::logic_error("fake platform: the script has run out and the door still waits");
     }

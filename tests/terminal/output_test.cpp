@@ -87,6 +87,15 @@ TEST_F(OutputTest, ASnoopedRemoteSessionMirrorsTheTextLocally) {
     EXPECT_EQ(fake::line_output(), "both screens\r\n");
 }
 
+TEST_F(OutputTest, TextAfterAFullRowGoesOnTheNextRowAfterTheTimeLeftRefresh) {
+    DoorSession s = local_session();
+    platform::local_screen().set_window(1, 23);
+    send_text(s, std::string(80, 'a'));
+    send_text(s, "Z");
+    EXPECT_EQ(platform::local_screen().row_text(1), std::string(80, 'a'));
+    EXPECT_EQ(platform::local_screen().row_text(2).substr(0, 2), "Z ");
+}
+
 TEST_F(OutputTest, PlainModeLeavesTheLocalColourAsItWas) {
     DoorSession s = local_session();
     platform::local_screen().set_color(3, 0);
