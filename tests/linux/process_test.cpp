@@ -1,0 +1,123 @@
+// The wait for input on a pseudo-terminal line, and the signals that end a run
+// (each in a child process, since the flags they set last for the process).
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/serial_line.h"
+#include "tests/linux/child_process.h"
+#include "tests/linux/pty_pair.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using pty_test::PtyPair;
+
+long milliseconds_since(Clock::time_point start) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// The time one wait takes.
+long timed_wait(platform::SerialLine* line, int timeout_ms) {
+    Clock::time_point start = Clock::now();
+    platform::wait_for_input(line, timeout_ms);
+    return milliseconds_since(start);
+}
+
+TEST(WaitForInputTest, ReturnsWhenTheCallerSends) {
+    PtyPair pty;
+    auto line = platform::open_serial_line(pty.path(), 2400, true);
+    std::thread caller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pty_test::write_all(pty.master(), "k");
+    });
+    long waited = timed_wait(line.get(), 3000);
+    caller.join();
+    EXPECT_GE(waited, 80);
+    EXPECT_LT(waited, 1500);
+    EXPECT_EQ(line->read_byte(), 'k');
+}
+
+TEST(WaitForInputTest, SleepsForTheTimeoutWhenNothingComes) {
+    PtyPair pty;
+    auto line = platform::open_serial_line(pty.path(), 2400, true);
+    for (platform::SerialLine* waited_on :
+         {line.get(), static_cast<platform::SerialLine*>(nullptr)}) {
+        SCOPED_TRACE(waited_on ? "line" : "no line");
+        long waited = timed_wait(waited_on, 200);
+        EXPECT_GE(waited, 190);
+        EXPECT_LT(waited, 1000);
+    }
+}
+
+TEST(WaitForInputTest, DoesNotSleepOnBytesAlreadyTakenFromTheDevice) {
+    PtyPair pty;
+    auto line = platform::open_serial_line(pty.path(), 2400, true);
+    pty_test::write_all(pty.master(), "ab");
+    platform::wait_for_input(line.get(), 1000);
+    ASSERT_EQ(line->read_byte(), 'a');
+    // "b" has left the device for the line's own buffer: nothing is left to poll.
+    EXPECT_LT(timed_wait(line.get(), 2000), 100);
+    EXPECT_EQ(line->read_byte(), 'b');
+}
+
+TEST(WaitForInputTest, AHungUpLineEndsCarrierAndTheWaitsStillSleep) {
+    PtyPair pty;
+    auto line = platform::open_serial_line(pty.path(), 2400, true);
+    pty.close_master();
+    long first = timed_wait(line.get(), 150);
+    EXPECT_LT(first, 1000);
+    EXPECT_FALSE(line->carrier());
+    // A caller that waits again before looking at carrier must not spin.
+    for (int i = 0; i < 3; ++i) {
+        long waited = timed_wait(line.get(), 150);
+        EXPECT_GE(waited, 140);
+        EXPECT_LT(waited, 1000);
+    }
+}
+
+struct SignalCase {
+    int sig;
+    bool hangup;
+    bool termination;
+};
+
+// A signal ends a long wait at once and sets its flag, and only its flag.
+TEST(SignalTest, EachSignalWakesTheWaitAndSetsItsFlag) {
+    const SignalCase cases[] = {
+        {SIGHUP, true, false},
+        {SIGPIPE, true, false},
+        {SIGTERM, false, true},
+        {SIGINT, false, true},
+    };
+    for (const SignalCase& c : cases) {
+        SCOPED_TRACE(c.sig);
+        PtyPair pty;
+        pid_t child = child_test::start_child(pty.slave(), pty.slave(), {pty.master()}, [] {
+            platform::install_signal_handlers();
+            if (platform::hangup_signalled() || platform::termination_signalled())
+                return 9;
+            Clock::time_point start = Clock::now();
+            platform::wait_for_input(nullptr, 5000);
+            int code = milliseconds_since(start) < 2500 ? 4 : 0;
+            if (platform::hangup_signalled())
+                code |= 1;
+            if (platform::termination_signalled())
+                code |= 2;
+            return code;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::kill(child, c.sig);
+        int status = child_test::wait_child(child);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 4 | (c.hangup ? 1 : 0) | (c.termination ? 2 : 0));
+    }
+}
+
+}  // namespace
