@@ -13,9 +13,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -26,21 +26,14 @@ struct ProcessCost {
     long wakeups = 0;  // voluntary plus involuntary context switches
 };
 
+// CPU time by the process's own CPU-time clock (nanoseconds), and the context switches.
 ProcessCost cost_of(pid_t pid) {
     ProcessCost cost;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14)
-            utime = std::stol(field);
-        if (i == 15)
-            stime = std::stol(field);
-    }
-    cost.cpu_seconds =
-        static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    clockid_t cpu_clock;
+    timespec used{};
+    if (::clock_getcpuclockid(pid, &cpu_clock) == 0 && ::clock_gettime(cpu_clock, &used) == 0)
+        cost.cpu_seconds =
+            static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
@@ -69,6 +62,9 @@ int main(int argc, char** argv) {
     char line_name[256];
     if (::openpty(&line_master, &line_slave, line_name, nullptr, nullptr) != 0)
         return 1;
+    // The door opens the line by its name; it must not inherit the caller's end.
+    ::fcntl(line_master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(line_slave, F_SETFD, FD_CLOEXEC);
     write_text("SIDERIX.CFG", std::string("Sam\r\nSysop\r\nDORINFO1.DEF\r\n") + line_name +
                                   "\r\nIdle Board\r\n30\r\n60\r\nWaiting.\r\n");
     write_text("DORINFO1.DEF",
