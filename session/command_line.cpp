@@ -6,6 +6,8 @@
 #include <array>
 #include <string_view>
 
+#include "horoscope/display.h"
+#include "horoscope/display.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "session/door_session.h"
@@ -148,8 +150,8 @@ void show_help(DoorSession& s) {
     const std::string& stem = s.program_stem;
     const std::string page_one[] = {
         s.title,
-        "Written by Orrin Tavish of Quillmoor Softworks.",
-        "Free for every sysop to run and share; may your callers' stars be kind.",
+        std::string(author_credit),
+        std::string(distributor_credit),
         "",
         "This program will require your First and Last name to play in LOCAL mode.",
         "The existence of a file " + stem + ".CFG is assumed, in the current directory.",

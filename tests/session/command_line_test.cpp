@@ -203,8 +203,8 @@ TEST_F(CommandLineTest, HelpPageOneWaitsForAKey) {
     EXPECT_EQ(screen_rows(),
               (std::vector<std::string>{
                   "Your Siderix! - Version 2.1",
-                  "Written by Orrin Tavish of Quillmoor Softworks.",
-                  "Free for every sysop to run and share; may your callers' stars be kind.",
+                  "Written by Orrin Vale",
+                  "Distributed by Vantorine Software",
                   "",
                   "This program will require your First and Last name to play in LOCAL mode.",
                   "The existence of a file SIDERIX.CFG is assumed, in the current directory.",
