@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "horoscope/display.h"
-#include "horoscope/display.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "session/door_session.h"
