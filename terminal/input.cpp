@@ -29,7 +29,7 @@ constexpr int read_retries = 5;  // device I/O errors retried while carrier hold
 // pseudo-terminal or standard I/O and every signal end the wait at once; the bound
 // only limits how late a modem's carrier drop on a real serial port is seen, and
 // keeps a waiting door at a few wake-ups a second.
-constexpr int longest_wait_ms = 200;
+constexpr int longest_wait_ms = 500;
 
 // One call on the line, with a passing device I/O error retried a bounded number
 // of times while the carrier holds; after that the error goes to the trap.
