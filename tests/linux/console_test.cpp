@@ -318,7 +318,11 @@ TEST(ConsoleTest, TheTerminalIsGivenBackOnEveryWayOut) {
         if (c.way == WayOut::abort_call)
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << status;
         else if (c.way == WayOut::fault)
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+            // The fault reaches the handler that was there before: the default one
+            // ends the process by the signal, a sanitizer's reports it and exits.
+            EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) ||
+                        (WIFEXITED(status) && WEXITSTATUS(status) != 0))
+                << status;
         else
             EXPECT_TRUE(exited_cleanly(status)) << status;
         termios after{};

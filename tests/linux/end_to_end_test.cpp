@@ -149,8 +149,14 @@ pid_t start_door(const DoorDirectory& directory, PtyPair& console, PtyPair* line
             ::setenv("LC_ALL", "C.UTF-8", 1);
             ::setenv("TZ", "UTC", 1);
             std::vector<std::string> command;
-            if (fixed_clock)
+            if (fixed_clock) {
                 command = {"faketime", "1990-12-21 14:05:09"};
+                // faketime's preloaded library comes before a sanitizer's runtime,
+                // which a sanitized build then has to be told to accept.
+                const char* options = std::getenv("ASAN_OPTIONS");
+                std::string asan = options ? std::string(options) + ":" : "";
+                ::setenv("ASAN_OPTIONS", (asan + "verify_asan_link_order=0").c_str(), 1);
+            }
             command.push_back(SIDERIX_BINARY);
             command.insert(command.end(), arguments.begin(), arguments.end());
             std::vector<char*> argv;

@@ -164,6 +164,24 @@ TEST(SerialLineTest, BytesWrittenArriveUnchangedAtTheFarEnd) {
     EXPECT_TRUE(line->carrier());
 }
 
+// Far more than the device holds: the line waits for room, and every byte arrives
+// once and in order.
+TEST(SerialLineTest, ATextLongerThanTheDeviceHoldsArrivesWhole) {
+    PtyPair pty;
+    auto line = open_serial_line(pty.path(), 115200, true);
+    std::string text;
+    for (int i = 0; text.size() < 300000; ++i) text += std::to_string(i) + ' ';
+    std::string received;
+    std::thread far_end([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        received = pty_test::read_bytes(pty.master(), text.size(), 5000);
+    });
+    line->write(text);
+    far_end.join();
+    EXPECT_EQ(received.size(), text.size());
+    EXPECT_TRUE(received == text);
+}
+
 TEST(SerialLineTest, BytesFromTheFarEndAreReadOneByOneUnchanged) {
     PtyPair pty;
     auto line = open_serial_line(pty.path(), 2400, true);
