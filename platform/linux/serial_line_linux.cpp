@@ -116,8 +116,6 @@ class TerminalLine : public SerialLine {
     void close() override;
 
   private:
-    // Wait for room to write; false when none came within the allowance.
-    bool wait_for_room();
     void fill_buffer();
 
     int in_fd_;
@@ -139,34 +137,29 @@ constexpr int io_error_pause_ms = 20;
 constexpr int write_stall_limit_ms = 30000;
 constexpr int write_wait_slice_ms = 1000;
 
-bool TerminalLine::wait_for_room() {
-    for (int waited = 0; waited < write_stall_limit_ms; waited += write_wait_slice_ms) {
-        pollfd p{out_fd_, POLLOUT, 0};
-        int ready = ::poll(&p, 1, write_wait_slice_ms);
-        if (ready > 0)
-            return true;
-        if (ready < 0 && errno != EINTR)
-            return true;  // let write() report it
-        if (!carrier())
-            return true;
-    }
-    return false;
-}
-
 void TerminalLine::write(std::string_view bytes) {
     int io_errors = 0;
+    int stalled_ms = 0;  // waited for room since the last byte was taken
     while (open_ && !lost_ && !bytes.empty()) {
         ssize_t n = ::write(out_fd_, bytes.data(), bytes.size());
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
+            stalled_ms = 0;
             continue;
         }
         int err = n < 0 ? errno : EAGAIN;
         if (err == EINTR)
             continue;
         if (err == EAGAIN || err == EWOULDBLOCK) {
-            if (!wait_for_room())
+            // The device is full. Without carrier the rest is dropped: the caller's
+            // next carrier check ends the session.
+            if (!carrier())
+                return;
+            if (stalled_ms >= write_stall_limit_ms)
                 throw DoorError(error_code::device_timeout, "serial line write stalled");
+            pollfd p{out_fd_, POLLOUT, 0};
+            if (::poll(&p, 1, write_wait_slice_ms) == 0)
+                stalled_ms += write_wait_slice_ms;
             continue;
         }
         if (err == EPIPE || err == ECONNRESET || err == ENXIO || err == EBADF) {
