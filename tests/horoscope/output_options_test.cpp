@@ -293,7 +293,9 @@ TEST_F(OutputOptionsTest, TheBirthDateScreenKeepsItsColours) {
 TEST_F(OutputOptionsTest, ABirthDateWithFilesShowsTheScreenAndPausesBeforeWriting) {
     write_config();
     DoorSession s = file_output_session("/A=03/25 /O=BULL ");
-    fake::local_keys(" ");
+    // The key comes within the same second, so the screen composed again below
+    // for comparison shows the same time as the one shown before the pause.
+    fake::local_keys(" ", 0.5);
     EXPECT_TRUE(ends_session([&] { run_output_options(s); }));
     std::string screen = birth_date_screen(s, 3);
     EXPECT_EQ(text_rows(), rows_of(screen + "Saving ASCII Horoscope to BULL.TXT ... Done!\r\n" +
