@@ -42,6 +42,7 @@ struct FakeState {
     bool eight_bit = true;
     std::vector<std::string> dtr;
     bool console_active = false;
+    bool keyboard = true;
     long waits = 0;
     platform::ScreenModel screen;
 };
@@ -214,6 +215,9 @@ bool line_eight_bit() {
 const std::vector<std::string>& dtr_raised() {
     return state().dtr;
 }
+void set_keyboard(bool present) {
+    state().keyboard = present;
+}
 bool console_active() {
     return state().console_active;
 }
@@ -266,6 +270,10 @@ bool console_take_sysop_key(SysopKey& key, const SysopKey* hold) {
     key = s.sysop_queue.front();
     s.sysop_queue.pop_front();
     return true;
+}
+
+bool console_has_keyboard() {
+    return state().keyboard;
 }
 
 int console_wait_fd() {

@@ -49,6 +49,8 @@ bool line_eight_bit();
 // Ports on which DTR was raised, in order (the open line's port for its own raise).
 const std::vector<std::string>& dtr_raised();
 bool console_active();
+// Whether the console has a keyboard (true unless a test takes it away).
+void set_keyboard(bool present);
 // Number of waits for input so far.
 long waits();
 

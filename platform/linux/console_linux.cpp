@@ -342,6 +342,10 @@ int console_wait_fd() {
     return console().mode == ConsoleMode::active ? STDIN_FILENO : -1;
 }
 
+bool console_has_keyboard() {
+    return console().mode == ConsoleMode::active;
+}
+
 bool console_keys_queued() {
     return !console().keys.empty();
 }
