@@ -1,6 +1,7 @@
 // Breaking a text into lines of at most 65 characters and centring each one.
 #include "horoscope/print_wrapped.h"
 
+#include "platform/door_error.h"
 #include "session/door_session.h"
 #include "terminal/output.h"
 
@@ -55,10 +56,13 @@ std::vector<std::string> wrapped_lines(const std::string& text) {
 }
 
 void print_wrapped(DoorSession& s, const std::string& text) {
+    HoroscopeState& h = s.horoscope;
     for (const std::string& line : wrapped_lines(text)) {
-        if (s.horoscope.print_target == PrintTarget::caller)
+        if (h.print_target == PrintTarget::caller)
             send_line(s, line);
-        else
-            s.horoscope.print_file->write(line + "\r\n");
+        else if (h.print_file)
+            h.print_file->write(line + "\r\n");
+        else  // printing to a file that was never opened: a failure for the trap
+            throw DoorError(error_code::bad_file_name_or_number, "print to a file not open");
     }
 }

@@ -12,7 +12,8 @@ struct DoorSession;
 enum class PrintTarget { caller, file };
 
 // Print a text wrapped and centred, each line through send_line or into the file
-// with CR LF; an empty text prints nothing.
+// with CR LF; an empty text prints nothing. With the file target and no file open
+// it fails with 52, bad file name or number.
 void print_wrapped(DoorSession& s, const std::string& text);
 // The centred lines of a text, without line ends (what print_wrapped prints).
 // A text of 65 characters or more is broken at the right-most blank within its

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/door_error.h"
 #include "platform/files.h"
 #include "tests/support/session_fixture.h"
 
@@ -151,5 +152,19 @@ TEST_F(PrintWrapped, WritesTheSameLinesToTheFileWithCrLf) {
     s.horoscope.print_file->close();
     EXPECT_EQ(read_file("SIDERIX.TXT"), with_line_ends(paragraph_lines) + blanks(8) + run(64, 'a') +
                                             "\r\n" + blanks(40) + "\r\n");
+    EXPECT_EQ(fake::line_output(), "");
+}
+
+TEST_F(PrintWrapped, PrintingToTheFileTargetWithNoFileOpenIsAFailureForTheTrap) {
+    DoorSession s = remote_session(false);
+    fake::clear_line_output();
+    s.horoscope.print_target = PrintTarget::file;
+    print_wrapped(s, "");  // nothing to print, so nothing to fail
+    try {
+        print_wrapped(s, "Version 2.1");
+        ADD_FAILURE() << "no failure";
+    } catch (const DoorError& failure) {
+        EXPECT_EQ(failure.code, error_code::bad_file_name_or_number);
+    }
     EXPECT_EQ(fake::line_output(), "");
 }
