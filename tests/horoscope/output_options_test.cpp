@@ -305,6 +305,26 @@ TEST_F(OutputOptionsTest, ABirthDateWithFilesShowsTheScreenAndPausesBeforeWritin
     EXPECT_TRUE(fake::dtr_raised().empty());
 }
 
+TEST_F(OutputOptionsTest, ABirthDateWithFilesComposesTheFilesOnlyAfterThePause) {
+    // The key comes five seconds after the screen: the screen shows the time it was
+    // composed at, and both files the time after the key.
+    write_config();
+    DoorSession at_start = local_session();
+    compose_horoscopes(at_start);
+    DoorSession s = file_output_session("/A=03/25 /O=BULL ");
+    fake::local_keys(" ", 5);
+    EXPECT_TRUE(ends_session([&] { run_output_options(s); }));
+    EXPECT_EQ(text_rows(), rows_of(birth_date_screen(at_start, 3) +
+                                   "Saving ASCII Horoscope to BULL.TXT ... Done!\r\n" +
+                                   "Saving ANSI Horoscope to BULL.ANS ... Done!\r\n"));
+    EXPECT_EQ(s.horoscope.set.moon_line,
+              "As this horoscope was cast the moon was Waxing at the Last Quarter (76% of Full). "
+              "The Date was Friday, December 21, 1990 and the time was 14:05:14. The frequency "
+              "factor is Daily.");
+    EXPECT_EQ(read_file("BULL.TXT"), horoscope_file(s, config_line_8, false));
+    EXPECT_EQ(read_file("BULL.ANS"), horoscope_file(s, config_line_8, true));
+}
+
 TEST_F(OutputOptionsTest, AnAOptionWithoutADateEndsWithNothingShown) {
     for (const std::string& options : std::vector<std::string>{"/A ", "/A /T2 "}) {
         fake::reset();
