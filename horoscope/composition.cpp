@@ -81,8 +81,8 @@ void compose_horoscopes(DoorSession& s) {
     int weekday = weekday_index(days);
 
     int code = h.frequency_code;
-    if (code >= 0 && code <= 4)
-        h.set.factor_name = factor_word(code);
+    if (code >= 0 && code < static_cast<int>(factor_names.size()))
+        h.set.factor_name = factor_names[code];
     int position = moon_position(moon_day(code, days, now.hour, now.minute));
 
     seed_generator(h.generator, seed_number(seed_text(code, now)));

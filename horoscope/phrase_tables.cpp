@@ -106,18 +106,5 @@ void build_phrase_tables(PhraseTables& tables) {
         tables.endings[i + 1] = built_in_endings[i];
 }
 
-std::string factor_word(int frequency_code) {
-    switch (frequency_code) {
-        case 0:
-        case 1:
-            return "Daily";
-        case 2:
-            return "Hourly";
-        case 3:
-            return "Minutely";
-        case 4:
-            return "Secondly";
-        default:
-            return "";
-    }
-}
+const std::array<std::string_view, 5> factor_names = {"Daily", "Daily", "Hourly", "Minutely",
+                                                      "Secondly"};

@@ -23,6 +23,6 @@ extern const std::array<std::string_view, 130> built_in_fortunes;
 
 // Create the tables afresh from the built-in data.
 void build_phrase_tables(PhraseTables& tables);
-// The frequency-factor word of a frequency code: 0 and 1 "Daily", 2 "Hourly",
-// 3 "Minutely", 4 "Secondly"; empty for any other code.
-std::string factor_word(int frequency_code);
+// The frequency-factor words by frequency code 0-4: 0 and 1 "Daily", 2 "Hourly",
+// 3 "Minutely", 4 "Secondly". Any other code has none.
+extern const std::array<std::string_view, 5> factor_names;

@@ -220,11 +220,15 @@ TEST_F(Composition, MoonLineAndFactorName) {
 }
 
 TEST_F(Composition, NoRuleFromTheStartLeavesTheFactorEmpty) {
-    compose_at(2000, 1, 1, 3661, 5);
-    EXPECT_EQ(s.horoscope.set.factor_name, "");
-    EXPECT_EQ(s.horoscope.set.moon_line,
-              "As this horoscope was cast the moon was Full. The Date was Saturday, January 1, "
-              "2000 and the time was 01:01:01. The frequency factor is .");
+    for (int code : {5, 9, -1}) {
+        s = DoorSession{};
+        compose_at(2000, 1, 1, 3661, code);
+        EXPECT_EQ(s.horoscope.set.factor_name, "") << code;
+        EXPECT_EQ(s.horoscope.set.moon_line,
+                  "As this horoscope was cast the moon was Full. The Date was Saturday, January 1, "
+                  "2000 and the time was 01:01:01. The frequency factor is .")
+            << code;
+    }
 }
 
 TEST_F(Composition, RebuildsTablesAndHoroscopesFromAnyEarlierState) {

@@ -115,13 +115,8 @@ TEST(PhraseTables, DayAndMonthNames) {
 }
 
 TEST(PhraseTables, FactorWords) {
-    struct Case {
-        int code;
-        const char* word;
-    };
-    for (Case c : {Case{-1, ""}, Case{0, "Daily"}, Case{1, "Daily"}, Case{2, "Hourly"},
-                   Case{3, "Minutely"}, Case{4, "Secondly"}, Case{5, ""}, Case{9, ""}})
-        EXPECT_EQ(factor_word(c.code), c.word) << c.code;
+    EXPECT_EQ(std::vector<std::string>(factor_names.begin(), factor_names.end()),
+              (std::vector<std::string>{"Daily", "Daily", "Hourly", "Minutely", "Secondly"}));
 }
 
 TEST(PhraseTables, FortunesMeetTheirDescription) {
