@@ -244,6 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BirthDateCase{"FirstDayOfAquarius", "/A=01/20 ", 1},
                       BirthDateCase{"NoSuchMonth", "/A=13/01 ", std::nullopt},
                       BirthDateCase{"NoDate", "/A= ", std::nullopt},
+                      BirthDateCase{"HugeMonth", "/A=9E99/25 ", std::nullopt},
+                      BirthDateCase{"NegativeMonth", "/A=-3/25 ", std::nullopt},
                       BirthDateCase{"WithFrequency", "/T2 /A=07/23 ", 7}),
     [](const auto& info) { return std::string(info.param.name); });
 
