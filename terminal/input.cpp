@@ -125,6 +125,10 @@ std::string read_line(DoorSession& s, std::string_view prompt, int max_length, b
             max_length = 0;
         }
         if (c.empty()) {
+            // A local session without a keyboard to read has no one to type the
+            // answer and no timeout to end the wait: it ends as a lost console does.
+            if (s.local_mode && !platform::console_has_keyboard())
+                exit_door(s, ExitKind::close_all);
             platform::wait_for_input(s.local_mode ? nullptr : s.serial_port.get(),
                                      wait_before(s, read_deadline));
             continue;

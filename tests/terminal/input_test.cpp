@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "terminal/exit_door.h"
 #include "tests/support/session_fixture.h"
 
 namespace {
@@ -32,6 +35,19 @@ TEST_F(InputTest, ARemoteOneKeyReadEchoesTheKeyAndShowsTheLineEnd) {
     EXPECT_EQ(read_line(s, "What is your sign? ", 1, false), "g");
     EXPECT_EQ(fake::line_output(), "What is your sign? g\r\n");
     EXPECT_EQ(platform::local_screen().dump(), std::string(25, '\n'));
+}
+
+TEST_F(InputTest, ASecondKeyFromTheLineBeforeTheImpliedEnterIsLost) {
+    DoorSession s = remote_session(true);
+    s.terminal.text_color = 7;
+    fake::remote_bytes("ab");
+    fake::remote_keys("c");
+    EXPECT_EQ(read_line(s, "", 1, false), "a");
+    EXPECT_EQ(read_line(s, "", 1, false), "c");
+    std::string white = esc + "[0;37;40m";
+    std::string line_end = white + "\r" + esc + "[0m\n";
+    EXPECT_EQ(visible(fake::line_output()),
+              visible(white + "a" + line_end + white + "c" + line_end));
 }
 
 TEST_F(InputTest, EditingKeysAndIgnoredBytes) {
@@ -183,6 +199,15 @@ TEST_F(InputTest, InactivityLogsTheCallerOffWithTheConfiguredTextAsItStands) {
     EXPECT_LT(fake::waits(), 121 * 25) << "each wait lasts up to the next thing that can happen";
 }
 
+TEST_F(InputTest, TheInactivityTimeoutStrikesAcrossMidnight) {
+    fake::set_clock(1990, 12, 31, 23 * 3600 + 59 * 60);
+    DoorSession s = remote_session(false);
+    EXPECT_TRUE(ends_session([&] { read_line(s, "", 1, false); }));
+    EXPECT_EQ(fake::line_output(), "NO INPUT IN 3 MINUTES! YOU'RE LOGGED OFF!\r\n");
+    platform::ClockReading now = platform::read_clock();
+    EXPECT_EQ(platform::date_text(now) + "/" + platform::time_text(now), "01-01-1991/00:02:01");
+}
+
 TEST_F(InputTest, AnAllowanceThatIsNotANumberCountsAsNoMinutes) {
     DoorSession s = remote_session(false);
     s.inactivity_minutes = "none";
@@ -199,6 +224,35 @@ TEST_F(InputTest, ALocalSessionHasNoTimeoutAndNeverReadsTheLine) {
     EXPECT_EQ(read_line(s, "", 1, false), "k");
     EXPECT_EQ(fake::line_output(), "");
     EXPECT_NEAR(platform::read_clock().seconds_since_midnight, 15 * 3600 + 5 * 60 + 10, 0.001);
+}
+
+// How a read ended: the DoorExit's kind, or nothing when it returned.
+std::optional<ExitKind> read_exit(DoorSession& s) {
+    try {
+        read_line(s, "", 1, false);
+    } catch (const DoorExit& e) {
+        return e.kind;
+    }
+    return std::nullopt;
+}
+
+TEST_F(InputTest, ALocalReadWithNoKeyboardEndsTheRunInsteadOfWaitingForever) {
+    DoorSession s = local_session();
+    fake::set_keyboard(false);
+    s.terminal.type_ahead = "q";
+    EXPECT_EQ(read_line(s, "", 1, false), "q") << "a queued answer is still taken";
+    EXPECT_EQ(read_exit(s), ExitKind::close_all);
+    EXPECT_EQ(fake::waits(), 0);
+    EXPECT_EQ(platform::local_screen().dump(),
+              "q\n" + std::string(22, '\n') + std::string(76, ' ') + "999\n\n");
+}
+
+TEST_F(InputTest, ARemoteReadWithNoKeyboardWaitsForTheCaller) {
+    DoorSession s = remote_session(false);
+    fake::set_keyboard(false);
+    fake::remote_keys("g", 30);
+    EXPECT_EQ(read_line(s, "", 1, false), "g");
+    EXPECT_EQ(fake::line_output(), "g\r\n");
 }
 
 TEST_F(InputTest, ALostCarrierEndsTheReadAndClosesTheLine) {
