@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/console.h"
+#include "terminal/output.h"
 #include "tests/support/session_fixture.h"
 
 namespace {
@@ -56,6 +57,39 @@ TEST_F(ColorChoiceTest, OnlyNKeepsPlainText) {
         if (!c.colour) {
             EXPECT_EQ(s.color_mode, 1) << "the board's mode comes back";
         }
+    }
+}
+
+TEST_F(ColorChoiceTest, EachAnswerIsEchoedAndDecidesHowTheNextTextIsSent) {
+    struct Case {
+        std::string key;
+        std::string echo_and_line_end;  // after the question and the echo's colour
+        std::string next_text;          // send_line of Hi in text colour 14
+    };
+    const std::string white = esc + "[0;37;40m";
+    const std::string yellow_hi = colour_line("[0;1;33;40m", "Hi");
+    const Case cases[] = {
+        {"n", white + "n" + colour_line("[0;37;40m", ""), "Hi\r\n"},
+        {"N", white + "N" + colour_line("[0;37;40m", ""), "Hi\r\n"},
+        {"\r", white + colour_line("[0;37;40m", ""), yellow_hi},
+        {"y", white + "y" + colour_line("[0;37;40m", ""), yellow_hi},
+    };
+    const std::string question =
+        esc + "[0;1;5;37;40m      Use COLOR (Y/n)? " + reset + white + reset;
+    for (const Case& c : cases) {
+        fake::reset();
+        DoorSession s = remote_session(false);
+        fake::remote_keys(c.key);
+        ask_color(s);
+        std::string received = fake::line_output();
+        std::size_t asked = received.find(question);
+        ASSERT_NE(asked, std::string::npos) << visible(c.key);
+        EXPECT_EQ(visible(received.substr(asked + question.size())), visible(c.echo_and_line_end))
+            << visible(c.key);
+        fake::clear_line_output();
+        s.terminal.text_color = 14;
+        send_line(s, "Hi");
+        EXPECT_EQ(visible(fake::line_output()), visible(c.next_text)) << visible(c.key);
     }
 }
 

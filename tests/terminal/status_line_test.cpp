@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string_view>
+
 #include "platform/console.h"
+#include "platform/serial_line.h"
 #include "terminal/closing.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
@@ -247,6 +251,45 @@ TEST_F(StatusLineTest, F8InALocalSessionNamesDos) {
                   std::string(16, '\n') + " Sysop Local" + blanks(13) + title + blanks(12) +
                   "(Local)" + blanks(2) + "TL:999\n" + key_help_row.substr(0, 54) + "\n");
     EXPECT_EQ(fake::line_output(), "");
+}
+
+// The fake line, with a sysop's F8 pressed each time the caller is sent a text
+// that contains `trigger`.
+class F8OnText : public platform::SerialLine {
+  public:
+    F8OnText(std::unique_ptr<platform::SerialLine> line, std::string trigger)
+        : line_(std::move(line)), trigger_(std::move(trigger)) {}
+    void write(std::string_view bytes) override {
+        line_->write(bytes);
+        if (bytes.find(trigger_) != std::string_view::npos)
+            fake::sysop_key(platform::SysopKey::f8, 0);
+    }
+    bool input_waiting() override { return line_->input_waiting(); }
+    int read_byte() override { return line_->read_byte(); }
+    bool carrier() override { return line_->carrier(); }
+    void raise_dtr() override { line_->raise_dtr(); }
+    int wait_fd() override { return line_->wait_fd(); }
+    void close() override { line_->close(); }
+
+  private:
+    std::unique_ptr<platform::SerialLine> line_;
+    std::string trigger_;
+};
+
+TEST_F(StatusLineTest, F8PressedWhileTheClosingLinesAreShownStartsThemOnceMore) {
+    DoorSession s = remote_session(false, false);
+    s.serial_port = std::make_unique<F8OnText>(std::move(s.serial_port), "Returning to");
+    try {
+        end_session(s);
+        FAIL() << "end_session returned";
+    } catch (const DoorExit& e) {
+        EXPECT_EQ(e.kind, ExitKind::close_all);
+    }
+    EXPECT_EQ(fake::line_output(),
+              "\x0c\rReturning to The Example Board\r\n"
+              "\x0c\rThe Sysop wants you to RETURN to the The Example Board.\r\n\x0c\r" +
+                  closing_lines("The Example Board"));
+    EXPECT_TRUE(fake::line_closed());
 }
 
 TEST_F(StatusLineTest, F8DuringTheClosingLinesRunsTheSequenceOnceAndIsTakenOnce) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/console.h"
+#include "terminal/exit_door.h"
 #include "terminal/output.h"
 #include "tests/support/session_fixture.h"
 
@@ -93,7 +94,12 @@ TEST_F(WatchesTest, CarrierLostInTheMiddleOfAnOutputEndsTheSession) {
         fake::reset();
         DoorSession s = remote_session(false, snoop);
         fake::drop_carrier(0);
-        EXPECT_TRUE(ends_session([&] { send_line(s, "text"); })) << snoop;
+        try {
+            send_line(s, "text");
+            ADD_FAILURE() << "the output returned";
+        } catch (const DoorExit& e) {
+            EXPECT_EQ(e.kind, ExitKind::close_all) << snoop;
+        }
         EXPECT_EQ(fake::line_output(), "text\r\n") << "the text has been written by then";
         EXPECT_TRUE(fake::line_closed());
         std::string shown =
