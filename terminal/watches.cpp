@@ -23,15 +23,20 @@ void start_clock(DoorSession& s) {
 }
 
 void check_carrier(DoorSession& s) {
-    if (platform::termination_signalled()) exit_door(s, ExitKind::close_all);
-    if (s.local_mode) return;
-    if (s.serial_port && s.serial_port->carrier() && !platform::hangup_signalled()) return;
-    if (s.snoop) local_line("(**CARRIER DROPPED**)");
+    if (platform::termination_signalled())
+        exit_door(s, ExitKind::close_all);
+    if (s.local_mode)
+        return;
+    if (s.serial_port && s.serial_port->carrier() && !platform::hangup_signalled())
+        return;
+    if (s.snoop)
+        local_line("(**CARRIER DROPPED**)");
     exit_door(s, ExitKind::close_all);
 }
 
 void check_time_limit(DoorSession& s) {
-    if (s.terminal.time_limit_sending) return;
+    if (s.terminal.time_limit_sending)
+        return;
     if (static_cast<double>(session_seconds(s)) <= s.session_deadline) {
         time_left_warning(s);
         return;
