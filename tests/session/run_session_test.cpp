@@ -1,0 +1,324 @@
+// Whole runs through run_session on the fake platform: the route the command tail
+// takes (local start, help, board start, the file-output short cut), a remote
+// caller's visit byte for byte, the sysop's F8 at the menu, and a board start that
+// fails for want of its configuration file.
+#include "session/run_session.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "horoscope/print_wrapped.h"
+#include "platform/console.h"
+#include "session/door_session.h"
+#include "tests/support/session_fixture.h"
+
+namespace {
+
+const std::string crlf = "\r\n";
+const std::string blanks20(20, ' ');
+
+const std::vector<std::string> sign_labels = {
+    "",
+    "Aquarius (Jan 20 - Feb 18)",
+    "Pisces (Feb 19 - Mar 20)",
+    "Aries (Mar 21 - Apr 19)",
+    "Taurus (Apr 20 - May 20)",
+    "Gemini (May 21 - Jun 20)",
+    "Cancer (Jun 21 - Jul 22)",
+    "Leo (Jul 23 - Aug 22)",
+    "Virgo (Aug 23 - Sep 22)",
+    "Libra (Sep 23 - Oct 22)",
+    "Scorpio (Oct 23 - Nov 21)",
+    "Sagittarius (Nov 22 - Dec 21)",
+    "Capricorn (Dec 23 - Jan 19)",
+};
+
+const std::vector<std::string> closing_rows = {
+    "Closing the DOOR... Try out some of these boards:",
+    "",
+    "The Starlight Exchange  (555) 010-4477",
+    "Harbor Lights Online  (555) 013-2290",
+    "",
+    "Thanks for calling, and may your stars be kind!",
+};
+
+// One sign-store record: the name blank-filled to 40 bytes, the code, reserved 0.
+std::string store_record(const std::string& name, char sign_code) {
+    std::string record = name + std::string(40 - name.size(), ' ');
+    record += sign_code;
+    record += std::string(2, '\0');
+    return record;
+}
+
+// The whole local screen: 25 rows, trailing blanks removed.
+std::vector<std::string> screen_rows() {
+    std::vector<std::string> rows;
+    for (int r = 1; r <= platform::screen_rows; ++r) {
+        std::string row = platform::local_screen().row_text(r);
+        row.erase(row.find_last_not_of(' ') + 1);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The screen as the closing leaves it: the closing lines under `first_row`, the
+// status row `status` and the key help at the bottom.
+std::vector<std::string> closing_screen(const std::string& first_row, const std::string& status) {
+    std::vector<std::string> rows = {first_row};
+    rows.insert(rows.end(), closing_rows.begin(), closing_rows.end());
+    rows.resize(23);
+    rows.push_back(status);
+    rows.push_back(" (F8)Exit (F9)Snoop    Another Fine Vantorine Program!");
+    return rows;
+}
+
+// A remote caller in colour with the sysop watching: every text comes framed by
+// its colour sequence, and the time-left refresh after it sends that colour again.
+std::string color(const std::string& codes) {
+    return "\x1b[0;" + codes + ";40m";
+}
+const std::string reset = "\x1b[0m";
+const std::string clear = "\x1b[2J\r";
+
+std::string line(const std::string& codes, const std::string& text) {
+    return color(codes) + text + "\r" + reset + "\n" + color(codes);
+}
+std::string text(const std::string& codes, const std::string& text) {
+    return color(codes) + text + reset + color(codes);
+}
+std::string printed(const std::string& codes, const std::string& text) {
+    std::string bytes;
+    for (const std::string& piece : wrapped_lines(text)) bytes += line(codes, piece);
+    return bytes;
+}
+
+std::string pause_prompt_bytes() {
+    // Black on white for "ANY KEY"; the refresh after it finds black on black,
+    // which it sends as white on black. The hidden read applies its colour again
+    // before the prompt is wiped.
+    std::string bytes = text("1;33", "Press ") + "\x1b[0;30;47mANY KEY" + reset + color("37") +
+                        text("1;33", " to continue: ") + color("1;33");
+    for (int i = 0; i < 27; ++i) bytes += "\b \b";
+    return bytes;
+}
+
+std::string title_block(const std::string& sysop_message) {
+    return printed("1;5;37", "Your Daily Horoscope!") + printed("37", "Version 2.1") +
+           line("37", "") + printed("1;34", "Written by Orrin Vale") +
+           printed("1;34", "Distributed by Vantorine Software") + line("1;34", "") +
+           printed("34", "(C) 1991 Vantorine Software") + printed("34", "All rights reserved.") +
+           line("34", "") + printed("1;31", "Bringing you another fine Vantorine Program!") +
+           line("1;31", "") + printed("1;33", sysop_message) + line("1;33", "");
+}
+
+// The menu on a cleared screen up to the prompt and the colour step of the read.
+std::string sign_menu() {
+    std::string bytes = clear +
+                        printed("1;37",
+                                "This program will need to know your sign.  Once you have input "
+                                "your sign, you will not have to do it again and when you "
+                                "activate this door, the horoscope sign you choose will be "
+                                "displayed everytime you enter this program!") +
+                        line("1;37", "");
+    for (int i = 1; i <= 12; ++i)
+        bytes += line("1;33", blanks20 + static_cast<char>('A' + i - 1) + " - " + sign_labels[i]);
+    bytes += line("1;33", blanks20 + "Q - Quit this program back to the BBS!") +
+             line("1;33", blanks20 + "X - Show all horoscopes and ask the next time.") +
+             line("1;33", "");
+    return bytes + text("1;31", blanks20 + "What is your sign? ") + color("1;31");
+}
+
+std::string closing(const std::string& bbs_name) {
+    return clear + line("1;34", "Returning to " + bbs_name) + line("1;33", closing_rows[0]) +
+           line("1;33", "") + line("1;37", closing_rows[2]) + line("1;37", closing_rows[3]) +
+           line("1;37", "") + line("1;34", closing_rows[5]);
+}
+
+// What a horoscope file holds for the composition in `s`; the ANSI form puts ESC
+// "[0;" and the block's code in front of each block.
+std::string horoscope_file(const DoorSession& s, bool ansi) {
+    auto plain = [](const std::string& text) {
+        std::string bytes;
+        for (const std::string& piece : wrapped_lines(text)) bytes += piece + crlf;
+        return bytes;
+    };
+    auto block = [&](const std::string& code, const std::string& text) {
+        return (ansi ? "\x1b[0;" + code : "") + plain(text);
+    };
+    const HoroscopeSet& set = s.horoscope.set;
+    std::string bytes =
+        block("1;37;40m", "Your Daily Horoscope!") + block("34;40m", "Version 2.1") + crlf +
+        block("1;31;40m", "Written by Orrin Vale") + plain("Distributed by Vantorine Software") +
+        crlf + block("0;34;40m", "(C) 1991 Vantorine Software") + plain("All rights reserved.") +
+        crlf + block("1;33;40m", "Bringing you another fine Vantorine Program!") + crlf +
+        block("1;31;40m", "Local Workstation Mode Enabled!") + crlf +
+        block("1;32;40m", set.moon_line) + crlf;
+    for (int i = 1; i <= 12; ++i)
+        bytes += block("1;34;40m", sign_labels[i]) + block("1;33;40m", set.horoscopes[i]) + crlf;
+    return bytes;
+}
+
+class RunSessionTest : public FakePlatformTest {
+  protected:
+    // A QBBS board on COM1 whose drop file, written into a directory of its own
+    // with lower-case names, describes John Smith, remote at 2400, in colour.
+    void write_board() {
+        write_file("SIDERIX.CFG",
+                   "Ed\r\nNorton\r\nnode1\\dorinfo1.def\r\nCOM1\r\nStargazer BBS\r\n5\r\n30\r\n"
+                   "Welcome to the stars.\r\n");
+        std::filesystem::create_directory("node1");
+        write_file("node1/dorinfo1.def",
+                   "STARGAZER BBS\r\nED\r\nNORTON\r\nCOM1\r\n2400 BAUD,N,8,1\r\n 0\r\nJOHN\r\n"
+                   "SMITH\r\nSPRINGFIELD, IL\r\n 2\r\n 30\r\n 45\r\n");
+    }
+};
+
+TEST_F(RunSessionTest, LocalStartsTakeTheTypedNameAndRunAWholeVisit) {
+    struct Case {
+        const char* tail;
+        const char* keys;  // name, colour answer (not asked with /T), pause, sign, pause
+        float node;
+        const char* factor;
+    };
+    const Case cases[] = {
+        {"", "mary ann smith\rn c ", 0, "Daily"},
+        {"2 LOCAL", "mary ann smith\rn c ", 2, "Daily"},
+        {"local", "mary ann smith\rn c ", 0, "Daily"},
+        // The frequency option alone: no colour question, every composition by the minute.
+        {"/T3", "mary ann smith\r c ", 0, "Minutely"},
+    };
+    for (const Case& c : cases) {
+        fake::reset();
+        std::filesystem::remove("SIDERIX.DAT");
+        fake::local_keys(c.keys);
+        DoorSession s;
+        EXPECT_EQ(run_session(s, c.tail), 0) << c.tail;
+        EXPECT_EQ(s.user_name, "MARY ANN SMITH") << c.tail;
+        EXPECT_EQ(s.node_number, c.node) << c.tail;
+        EXPECT_TRUE(s.local_mode) << c.tail;
+        EXPECT_FALSE(fake::line_open() || fake::line_closed()) << c.tail;
+        EXPECT_EQ(s.color_mode, 0) << c.tail;
+        EXPECT_EQ(s.horoscope.set.factor_name, c.factor) << c.tail;
+        EXPECT_EQ(visible(read_file("SIDERIX.DAT")),
+                  visible(store_record("Sysop Local", 0) + store_record("Mary Ann Smith", 3)))
+            << c.tail;
+        EXPECT_EQ(screen_rows(), closing_screen("Returning to DOS",
+                                                " Mary Ann Smith          Your Siderix! - "
+                                                "Version 2.1            (Local)  TL:998"))
+            << c.tail;
+    }
+}
+
+TEST_F(RunSessionTest, QuestionMarkAloneShowsTheHelpAndWithATrailingBlankIsABoardStart) {
+    fake::local_keys("xn");
+    DoorSession help;
+    EXPECT_EQ(run_session(help, "?"), 0);
+    // Page 2 of the help (its text is compared line by line with the help's own
+    // tests), the question and the thanks line under it.
+    std::vector<std::string> rows = screen_rows();
+    EXPECT_EQ(rows.front(),
+              "If you are running PCBoard 14 then the parameter /P=14 must appear on");
+    EXPECT_EQ(
+        std::vector<std::string>(rows.begin() + 18, rows.end()),
+        (std::vector<std::string>{"Would you like to enter the game in LOCAL mode? (Y/n):",
+                                  "Thanks for trying out this program and I hope you enjoy it!", "",
+                                  "", "", "", ""}));
+    EXPECT_FALSE(std::filesystem::exists("QELMO.ERR"));
+    EXPECT_FALSE(std::filesystem::exists("SIDERIX.DAT"));
+
+    // "? " is neither "?" nor empty: a board start, which needs SIDERIX.CFG.
+    fake::reset();
+    DoorSession board;
+    EXPECT_EQ(run_session(board, "? "), 0);
+    const std::string log_line =
+        "Error>  53  File> Your Siderix! - Version 2.1  Date> 12-21-1990/14:05:09";
+    EXPECT_EQ(read_file("QELMO.ERR"), log_line + crlf);
+    std::vector<std::string> expected(25, "");
+    expected[0] = log_line;
+    EXPECT_EQ(screen_rows(), expected);
+    EXPECT_FALSE(std::filesystem::exists("SIDERIX.DAT"));
+    EXPECT_FALSE(fake::line_open() || fake::line_closed());
+}
+
+TEST_F(RunSessionTest, FileOutputShortCutNeedsNoConfigurationAndIgnoresTheBoardOptions) {
+    DoorSession s;
+    EXPECT_EQ(run_session(s, "2 /C /O"), 0);
+    EXPECT_EQ(s.user_name, "SYSOP LOCAL");
+    EXPECT_EQ(s.full_name, "Sysop Local");
+    EXPECT_EQ(s.node_number, 2);
+    EXPECT_EQ(s.locked_speed, 0);
+    EXPECT_FALSE(fake::line_open() || fake::line_closed());
+    EXPECT_EQ(visible(read_file("SIDERIX.DAT")), visible(store_record("Sysop Local", 0)));
+    EXPECT_EQ(visible(read_file("SIDERIX.TXT")), visible(horoscope_file(s, false)));
+    EXPECT_EQ(visible(read_file("SIDERIX.ANS")), visible(horoscope_file(s, true)));
+    std::vector<std::string> expected = {
+        " 53  0",
+        "Saving ASCII Horoscope to SIDERIX.TXT ... Done!",
+        "Saving ANSI Horoscope to SIDERIX.ANS ... Done!",
+    };
+    expected.resize(23);
+    // Nothing went through the output layer, so the minutes left were never written.
+    expected.push_back(
+        " Sysop Local             Your Siderix! - Version 2.1            (Local)  TL:");
+    expected.push_back(" (F8)Exit (F9)Snoop    Another Fine Vantorine Program!");
+    EXPECT_EQ(screen_rows(), expected);
+    EXPECT_FALSE(std::filesystem::exists("QELMO.ERR"));
+}
+
+TEST_F(RunSessionTest, ARemoteCallerFromADorinfoBoardPicksLeo) {
+    write_board();
+    fake::remote_keys(" G ");
+    DoorSession s;
+    EXPECT_EQ(run_session(s, "1"), 0);
+
+    EXPECT_EQ(fake::line_port(), "COM1");
+    EXPECT_EQ(fake::line_speed(), 2400);
+    EXPECT_TRUE(fake::line_eight_bit());
+    EXPECT_TRUE(fake::line_closed());
+    EXPECT_TRUE(fake::dtr_raised().empty());
+
+    const std::string received = fake::line_output();
+    // The start exactly as the caller's terminal gets it: the clear, then the title
+    // in blinking bright white, CR, reset, LF.
+    const std::string start =
+        "\x1b[2J\r\x1b[0;1;5;37;40m" + std::string(30, ' ') + "Your Daily Horoscope!\r\x1b[0m\n";
+    EXPECT_EQ(visible(received.substr(0, start.size())), visible(start));
+
+    const HoroscopeSet& set = s.horoscope.set;
+    EXPECT_EQ(
+        visible(received),
+        visible(clear + title_block("Welcome to the stars.") + pause_prompt_bytes() + sign_menu() +
+                "G" + line("1;31", "") + line("1;31", "") + printed("1;34", set.moon_line) +
+                line("1;34", "") + printed("1;37", "Leo (Jul 23 - Aug 22)") +
+                printed("1;33", set.horoscopes[7]) + line("1;33", "") + pause_prompt_bytes() +
+                closing("Stargazer BBS")));
+    EXPECT_EQ(visible(read_file("SIDERIX.DAT")),
+              visible(store_record("Sysop Local", 0) + store_record("John Smith", 7)));
+    EXPECT_EQ(screen_rows(),
+              closing_screen("Returning to Stargazer BBS",
+                             " John Smith              Your Siderix! - Version 2.1            "
+                             "(Remote) TL: 29"));
+    EXPECT_FALSE(std::filesystem::exists("QELMO.ERR"));
+}
+
+TEST_F(RunSessionTest, F8AtTheSignMenuSendsTheCallerBackToTheBoard) {
+    write_board();
+    fake::remote_keys(" ");
+    fake::sysop_key(platform::SysopKey::f8);
+    DoorSession s;
+    EXPECT_EQ(run_session(s, "1"), 0);
+    EXPECT_EQ(
+        visible(fake::line_output()),
+        visible(clear + title_block("Welcome to the stars.") + pause_prompt_bytes() + sign_menu() +
+                clear + text("1;33", "The Sysop wants you to ") + text("1;37", "RETURN ") +
+                text("1;33", "to the ") + text("1;34", "Stargazer BBS") + line("1;33", ".") +
+                closing("Stargazer BBS")));
+    EXPECT_TRUE(fake::line_closed());
+    EXPECT_EQ(visible(read_file("SIDERIX.DAT")),
+              visible(store_record("Sysop Local", 0) + store_record("John Smith", 0)));
+}
+
+}  // namespace
