@@ -38,9 +38,9 @@ std::string console_poll_key();
 bool console_take_sysop_key(SysopKey& key, const SysopKey* hold);
 // The descriptor to poll for keyboard input, or -1 when there is no keyboard.
 int console_wait_fd();
-// The sysop's keyboard can be read: the console has a terminal (taken over, or
-// not yet taken over but there to take). False when the program runs without one,
-// so that nothing waits for a key that can never come.
+// The sysop's keyboard can be read: the console has been taken over and runs the
+// terminal. False when the program runs without one (or it was given back), so
+// that nothing waits for a key that can never come.
 bool console_has_keyboard();
 
 }  // namespace platform

@@ -9,6 +9,7 @@ namespace error_code {
 constexpr int illegal_function_call = 5;
 constexpr int overflow = 6;
 constexpr int out_of_memory = 7;
+constexpr int out_of_string_space = 14;
 constexpr int device_timeout = 24;
 constexpr int device_fault = 25;
 constexpr int bad_file_name_or_number = 52;

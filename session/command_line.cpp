@@ -32,11 +32,13 @@ std::string option_value(const std::string& rest, std::string_view option) {
 // One key from the local keyboard, waiting for it without spinning. F8 and F9 go to
 // their service, which drops them before the set-up: there is no session yet for
 // them to act on. A request to end the run (SIGTERM, SIGINT, a hang-up) ends it
-// here, as the waits of the session do.
+// here, as the waits of the session do, and so does a console without a keyboard,
+// where no key can ever come.
 std::string wait_for_key(DoorSession& s) {
     for (;;) {
         service_sysop_keys(s);
-        if (platform::termination_signalled() || platform::hangup_signalled())
+        if (platform::termination_signalled() || platform::hangup_signalled() ||
+            !platform::console_has_keyboard())
             exit_door(s, ExitKind::close_all);
         std::string key = platform::console_poll_key();
         if (!key.empty())

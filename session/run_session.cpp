@@ -4,6 +4,9 @@
 // DoorError, which goes to the error trap.
 #include "session/run_session.h"
 
+#include <new>
+#include <stdexcept>
+
 #include "horoscope/composition.h"
 #include "horoscope/display.h"
 #include "horoscope/generator.h"
@@ -52,7 +55,6 @@ void run_steps(DoorSession& s, const std::string& command_tail) {
         } else {
             read_board_options(s, rest);
             read_config(s);
-            s.terminal.config_read = true;
             if (s.com_port == "STDIO")
                 platform::console_detach();
             else
@@ -87,6 +89,10 @@ int run_session(DoorSession& s, const std::string& command_tail) {
             run_steps(s, command_tail);
         } catch (const DoorError& failure) {
             error_trap(s, failure.code);
+        } catch (const std::bad_alloc&) {
+            error_trap(s, error_code::out_of_memory);
+        } catch (const std::length_error&) {
+            error_trap(s, error_code::out_of_string_space);
         }
     } catch (const DoorExit&) {
         // Every end of the run arrives here, its closing done.

@@ -14,6 +14,5 @@ struct TerminalState {
     bool keys_armed = false;          // setup_session has finished: F8 and F9 are serviced
     bool f9_running = false;          // toggle_snoop is running: further F9 presses wait
     bool f8_taken = false;            // sysop_exit has run: F8 is not serviced again
-    bool config_read = false;  // the board's configuration is known (carrier test in the trap)
-    bool in_trap = false;      // the error trap is showing its line
+    bool in_trap = false;             // the error trap is showing its line
 };

@@ -17,8 +17,11 @@ long session_seconds(const DoorSession& s) {
 }
 
 void start_clock(DoorSession& s) {
-    s.terminal.clock_day = platform::read_clock().day_serial;
-    s.session_deadline = static_cast<float>(s.max_minutes * 60.0 + seconds_of_day());
+    // One reading for the day and the time, so that midnight cannot fall between them.
+    platform::ClockReading now = platform::read_clock();
+    s.terminal.clock_day = now.day_serial;
+    long time_of_day = now.hour * 3600L + now.minute * 60L + now.second;
+    s.session_deadline = static_cast<float>(s.max_minutes * 60.0 + time_of_day);
     s.ansi_enabled = s.color_mode == 2;
 }
 

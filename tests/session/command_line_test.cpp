@@ -148,6 +148,13 @@ TEST_F(CommandLineTest, AnEmptyNameIsTheSysopAtTheConsole) {
     EXPECT_EQ(screen_rows(), (std::vector<std::string>{"", "Enter First and Last name:"}));
 }
 
+TEST_F(CommandLineTest, WithoutAKeyboardTheNamePromptEndsTheRunInsteadOfWaiting) {
+    fake::set_keyboard(false);
+    DoorSession s;
+    EXPECT_TRUE(ends_session([&] { prompt_local_name(s); }));
+    EXPECT_EQ(screen_rows(), (std::vector<std::string>{"", "Enter First and Last name:"}));
+}
+
 TEST_F(CommandLineTest, BackspaceErasesOnTheScreenAndInTheName) {
     // A Backspace on an empty line erases nothing (the prompt stays whole).
     fake::local_keys("\b\bjonn\b\bhn smitx\bh\r");

@@ -53,7 +53,6 @@ void common_fields(DoorSession& s) {
     s.sysop_message = "Local Workstation Mode Enabled!";
     s.warn_minutes = 5;
     s.terminal.keys_armed = true;
-    s.terminal.config_read = true;
 }
 
 }  // namespace
