@@ -9,17 +9,11 @@
 #include "terminal/closing.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
+#include "terminal/pc_colors.h"
 
 namespace {
 
-// PC text colours of the display.
-constexpr int bright_white_blinking = 31;
-constexpr int bright_white = 15;
-constexpr int yellow = 14;
-constexpr int light_red = 12;
-constexpr int light_blue = 9;
-constexpr int white = 7;
-constexpr int blue = 1;
+using namespace pc_color;
 
 constexpr int show_all_code = 13;
 constexpr int quit_code = 14;

@@ -15,15 +15,11 @@
 #include "terminal/closing.h"
 #include "terminal/exit_door.h"
 #include "terminal/output.h"
+#include "terminal/pc_colors.h"
 
 namespace {
 
-// PC text colours of the birth-date screen.
-constexpr int bright_white_blinking = 31;
-constexpr int bright_white = 15;
-constexpr int yellow = 14;
-constexpr int light_red = 12;
-constexpr int light_blue = 9;
+using namespace pc_color;
 
 constexpr int capricorn = 12;
 constexpr double first_of_january = 101;  // MMDD
