@@ -6,10 +6,15 @@
 // cleared so that closing the port never drops DTR: the caller goes back to the
 // board, which hangs up when it decides to. Carrier is DCD where the line has modem
 // signals; on a line without them (a pseudo-terminal, a pipe, standard I/O) it is
-// the presence of the far end: no hang-up, no end of file, no EIO or EPIPE.
+// the presence of the far end: no hang-up, no end of file, no EIO or EPIPE. A caller
+// who takes no bytes holds a write only for a bounded time, and not at all once the
+// run has been asked to end or has hung up: writes never block, standard output
+// included, which is written through a non-blocking descriptor of the line's own.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -21,6 +26,7 @@
 #include "platform/door_error.h"
 #include "platform/linux/line_modes.h"
 #include "platform/linux/terminal_restore.h"
+#include "platform/process.h"
 #include "platform/serial_line.h"
 
 namespace platform {
@@ -96,12 +102,26 @@ bool modem_carrier(int fd, bool& has_modem_signals) {
     return has_modem_signals && (bits & TIOCM_CAR) != 0;
 }
 
-// The line to the caller over one or two descriptors (standard I/O reads fd 0 and
-// writes fd 1; a device does both on one).
+// The descriptors of a line: a device reads and writes one, standard I/O reads fd 0
+// and writes fd 1 or a non-blocking descriptor of its own for the same output.
+struct LineDescriptors {
+    int in_fd = -1;
+    int out_fd = -1;
+    bool owns_in = false;        // closed with the line
+    bool owns_out = false;       // closed with the line (when not in_fd)
+    bool out_is_socket = false;  // written with send(MSG_DONTWAIT): it cannot be reopened
+};
+
+// The line to the caller over its descriptors.
 class TerminalLine : public SerialLine {
   public:
-    TerminalLine(int in_fd, int out_fd, bool owns_fds, bool modem_signals)
-        : in_fd_(in_fd), out_fd_(out_fd), owns_fds_(owns_fds), modem_signals_(modem_signals) {}
+    TerminalLine(const LineDescriptors& fds, bool modem_signals)
+        : in_fd_(fds.in_fd),
+          out_fd_(fds.out_fd),
+          owns_in_(fds.owns_in),
+          owns_out_(fds.owns_out),
+          out_is_socket_(fds.out_is_socket),
+          modem_signals_(modem_signals) {}
     ~TerminalLine() override { close(); }
 
     // Put back the modes of in_fd when the line is closed.
@@ -117,10 +137,13 @@ class TerminalLine : public SerialLine {
 
   private:
     void fill_buffer();
+    ssize_t put(std::string_view bytes);
 
     int in_fd_;
     int out_fd_;
-    bool owns_fds_;
+    bool owns_in_;
+    bool owns_out_;
+    bool out_is_socket_;
     bool modem_signals_;
     bool open_ = true;
     bool lost_ = false;  // hang-up, end of file, EIO or EPIPE seen: no carrier any more
@@ -137,11 +160,17 @@ constexpr int io_error_pause_ms = 20;
 constexpr int write_stall_limit_ms = 30000;
 constexpr int write_wait_slice_ms = 1000;
 
+ssize_t TerminalLine::put(std::string_view bytes) {
+    if (out_is_socket_)
+        return ::send(out_fd_, bytes.data(), bytes.size(), MSG_DONTWAIT);
+    return ::write(out_fd_, bytes.data(), bytes.size());
+}
+
 void TerminalLine::write(std::string_view bytes) {
     int io_errors = 0;
     int stalled_ms = 0;  // waited for room since the last byte was taken
     while (open_ && !lost_ && !bytes.empty()) {
-        ssize_t n = ::write(out_fd_, bytes.data(), bytes.size());
+        ssize_t n = put(bytes);
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
             stalled_ms = 0;
@@ -152,8 +181,10 @@ void TerminalLine::write(std::string_view bytes) {
             continue;
         if (err == EAGAIN || err == EWOULDBLOCK) {
             // The device is full. Without carrier the rest is dropped: the caller's
-            // next carrier check ends the session.
-            if (!carrier())
+            // next carrier check ends the session. So it is when the run has been
+            // asked to end or has hung up: its closing must not wait for a caller
+            // who takes nothing.
+            if (!carrier() || termination_signalled() || hangup_signalled())
                 return;
             if (stalled_ms >= write_stall_limit_ms)
                 throw DoorError(error_code::device_timeout, "serial line write stalled");
@@ -253,14 +284,47 @@ void TerminalLine::close() {
             ::tcsetattr(in_fd_, TCSANOW, &*original_);
         forget_terminal(in_fd_);
     }
-    if (owns_fds_)
+    if (owns_out_ && out_fd_ != in_fd_)
+        ::close(out_fd_);
+    if (owns_in_)
         ::close(in_fd_);
+}
+
+// A pseudo-terminal's master end, which opened anew would be a new pair.
+bool is_pty_master(int fd) {
+    unsigned int number = 0;
+    return ::ioctl(fd, TIOCGPTN, &number) == 0;
+}
+
+// How the line writes to standard output without ever blocking. Standard output's
+// own file description is the board's too, so it is not made non-blocking: a
+// terminal or a pipe is opened anew through /proc as a description of the line's
+// own, and a socket is written with MSG_DONTWAIT. Anything else (a file, a
+// pseudo-terminal's master end, a failed reopen) is written as it stands.
+LineDescriptors standard_io_descriptors() {
+    LineDescriptors fds{STDIN_FILENO, STDOUT_FILENO, false, false, false};
+    struct stat st;
+    if (::fstat(STDOUT_FILENO, &st) != 0)
+        return fds;
+    if (S_ISSOCK(st.st_mode)) {
+        fds.out_is_socket = true;
+    } else if ((S_ISCHR(st.st_mode) && !is_pty_master(STDOUT_FILENO)) || S_ISFIFO(st.st_mode)) {
+        int fd;
+        do {
+            fd = ::open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0) {
+            fds.out_fd = fd;
+            fds.owns_out = true;
+        }
+    }
+    return fds;
 }
 
 // The caller on standard input and output. A standard input that is a terminal is
 // put in raw 8-bit mode without echo for the session.
 std::unique_ptr<SerialLine> open_standard_io() {
-    auto line = std::make_unique<TerminalLine>(STDIN_FILENO, STDOUT_FILENO, false, false);
+    auto line = std::make_unique<TerminalLine>(standard_io_descriptors(), false);
     termios original{};
     if (::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &original) == 0) {
         termios raw = original;
@@ -304,7 +368,8 @@ std::unique_ptr<SerialLine> open_device_line(const std::string& path, long speed
     }
     bool modem_signals = false;
     modem_carrier(fd, modem_signals);
-    auto line = std::make_unique<TerminalLine>(fd, fd, true, modem_signals);
+    auto line =
+        std::make_unique<TerminalLine>(LineDescriptors{fd, fd, true, true, false}, modem_signals);
     // Closing puts the board's settings back, except that HUPCL stays cleared.
     original.c_cflag &= ~HUPCL;
     line->restore_on_close(original);

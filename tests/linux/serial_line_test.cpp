@@ -5,6 +5,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -310,6 +313,60 @@ TEST(SerialLineTest, StandardIoOnATerminalIsRawAndRestored) {
     EXPECT_EQ(after.c_cflag, before.c_cflag);
 }
 
+enum class LineWayOut { destroyed, exit_call, abort_call, fault };
+
+struct LineWayOutCase {
+    const char* name;
+    LineWayOut way;
+};
+
+// A caller's terminal on standard I/O gets its own modes back however the program
+// ends: the line destroyed unclosed (the immediate exit), exit() without unwinding,
+// abort(), a crash.
+TEST(SerialLineTest, StandardIoOnATerminalIsRestoredOnEveryWayOut) {
+    const LineWayOutCase cases[] = {
+        {"destroyed", LineWayOut::destroyed},
+        {"exit", LineWayOut::exit_call},
+        {"abort", LineWayOut::abort_call},
+        {"fault", LineWayOut::fault},
+    };
+    for (const LineWayOutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyPair pty;
+        termios before = modes_of(pty.slave());
+        pid_t child = child_test::start_child(pty.slave(), pty.slave(), {pty.master()}, [&] {
+            rlimit no_core{0, 0};
+            ::setrlimit(RLIMIT_CORE, &no_core);
+            auto line = open_serial_line("STDIO", 2400, true);
+            line->write("UP");
+            while (!line->input_waiting()) platform::wait_for_input(line.get(), 50);
+            switch (c.way) {
+                case LineWayOut::destroyed:
+                    line.reset();
+                    return 0;
+                case LineWayOut::exit_call:
+                    std::exit(0);
+                case LineWayOut::abort_call:
+                    std::abort();
+                case LineWayOut::fault:
+                    ::raise(SIGSEGV);
+                    break;
+            }
+            return 0;
+        });
+        ASSERT_EQ(pty_test::read_until(pty.master(), "UP"), "UP");
+        EXPECT_EQ(modes_of(pty.slave()).c_lflag & (ICANON | ECHO), 0u);
+        pty_test::write_all(pty.master(), "g");
+        int status = child_test::wait_child(child);
+        EXPECT_NE(status, -1);
+        termios after = modes_of(pty.slave());
+        EXPECT_EQ(after.c_lflag, before.c_lflag);
+        EXPECT_EQ(after.c_iflag, before.c_iflag);
+        EXPECT_EQ(after.c_oflag, before.c_oflag);
+        EXPECT_EQ(after.c_cflag, before.c_cflag);
+    }
+}
+
 struct Pipe {
     int read_end = -1;
     int write_end = -1;
@@ -391,6 +448,109 @@ TEST(SerialLineTest, StandardIoCarrierEndsWhenTheCallerStopsListening) {
     pty_test::write_all(to_door.write_end, "g");
     int status = child_test::wait_child(child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A board that keeps the terminal side for itself and gives the door the master end
+// of a pseudo-terminal: what the door sends reaches that terminal, nowhere else.
+TEST(SerialLineTest, StandardOutputOnAPseudoTerminalMasterReachesItsTerminal) {
+    PtyPair pty;
+    termios raw = modes_of(pty.slave());
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::tcsetattr(pty.slave(), TCSANOW, &raw), 0);
+    pid_t child = child_test::start_child(pty.master(), pty.master(), {pty.slave()}, [] {
+        auto line = open_serial_line("STDIO", 2400, true);
+        line->write("over the master\r\n");
+        line->close();
+        return 0;
+    });
+    EXPECT_EQ(pty_test::read_bytes(pty.slave(), 17), "over the master\r\n");
+    int status = child_test::wait_child(child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+enum class StalledCaller { device, terminal, pipe, socket };
+
+struct StalledCase {
+    const char* name;
+    StalledCaller caller;
+    int sig;  // what the board sends while the door waits for room
+};
+
+// The door's end of a caller who takes no bytes: the device's slave, or standard
+// input and output on a terminal, on pipes or on a socket.
+struct StalledLine {
+    PtyPair pty;
+    Pipe to_door, from_door;
+    int sockets[2] = {-1, -1};
+
+    explicit StalledLine(StalledCaller caller) {
+        if (caller == StalledCaller::socket && ::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) != 0)
+            sockets[0] = sockets[1] = -1;
+    }
+    ~StalledLine() {
+        for (int fd : sockets)
+            if (fd >= 0)
+                ::close(fd);
+    }
+};
+
+// A caller who stops taking bytes holds a long write, on a device or on standard
+// I/O of every kind, only until the run is asked to end or hangs up: the door then
+// drops what he has not taken and closes the line at once.
+TEST(SerialLineTest, AStalledWriteStopsWhenTheRunIsAskedToEnd) {
+    const StalledCase cases[] = {
+        {"device, SIGTERM", StalledCaller::device, SIGTERM},
+        {"device, SIGHUP", StalledCaller::device, SIGHUP},
+        {"standard I/O on a terminal, SIGTERM", StalledCaller::terminal, SIGTERM},
+        {"standard I/O on pipes, SIGINT", StalledCaller::pipe, SIGINT},
+        {"standard I/O on a socket, SIGTERM", StalledCaller::socket, SIGTERM},
+    };
+    const std::string text(4 << 20, 'x');
+    for (const StalledCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        StalledLine stalled(c.caller);
+        termios terminal_before = modes_of(stalled.pty.slave());
+        Pipe report;
+        int null_fd = ::open("/dev/null", O_RDWR);
+        ASSERT_GE(null_fd, 0);
+        int in_fd = null_fd, out_fd = null_fd;
+        if (c.caller == StalledCaller::terminal)
+            in_fd = out_fd = stalled.pty.slave();
+        if (c.caller == StalledCaller::pipe) {
+            in_fd = stalled.to_door.read_end;
+            out_fd = stalled.from_door.write_end;
+        }
+        if (c.caller == StalledCaller::socket) {
+            ASSERT_GE(stalled.sockets[0], 0);
+            in_fd = out_fd = stalled.sockets[1];
+        }
+        std::string port = c.caller == StalledCaller::device ? stalled.pty.path() : "STDIO";
+        pid_t child = child_test::start_child(
+            in_fd, out_fd,
+            {stalled.pty.master(), stalled.to_door.write_end, stalled.from_door.read_end,
+             stalled.sockets[0], report.read_end},
+            [&] {
+                platform::install_signal_handlers();
+                auto line = open_serial_line(port, 115200, true);
+                ssize_t written = ::write(report.write_end, "up", 2);
+                (void)written;
+                line->write(text);
+                line->close();
+                return 0;
+            });
+        ::close(null_fd);
+        report.close_write();
+        ASSERT_EQ(pty_test::read_bytes(report.read_end, 2), "up");
+        // Long enough for the write to have filled what the far end holds.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(child, c.sig);
+        int status = child_test::wait_child(child, 3000);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        termios terminal_after = modes_of(stalled.pty.slave());
+        EXPECT_EQ(terminal_after.c_lflag, terminal_before.c_lflag);
+        EXPECT_EQ(terminal_after.c_iflag, terminal_before.c_iflag);
+        EXPECT_EQ(terminal_after.c_oflag, terminal_before.c_oflag);
+    }
 }
 
 }  // namespace
