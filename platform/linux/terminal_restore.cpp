@@ -26,7 +26,9 @@ struct RememberedTerminal {
 // The console and a standard-I/O line: never more than two at once.
 RememberedTerminal remembered[2];
 
-constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+// Every signal whose default action ends the program with a core dump.
+constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE,  SIGILL, SIGABRT,
+                                 SIGQUIT, SIGSYS, SIGTRAP, SIGXCPU};
 struct sigaction previous_actions[std::size(fatal_signals)];
 bool handlers_installed = false;
 
@@ -44,15 +46,23 @@ void restore_remembered() {
     }
 }
 
+// A fault the kernel raised at an instruction, which meets the program again when
+// the handler returns to it.
+bool is_instruction_fault(int sig, const siginfo_t* info) {
+    bool fault_signal = sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
+    return fault_signal && info != nullptr && info->si_code > 0;
+}
+
 // Put the terminals back, then let the signal do what it would have done: the
 // previous action is reinstated, and a fault returns to the faulting instruction to
-// meet it; a signal that was sent is raised again.
+// meet it; any other signal, sent or raised by the kernel (a CPU limit, a trap), is
+// raised again.
 void on_fatal_signal(int sig, siginfo_t* info, void*) {
     restore_remembered();
     for (size_t i = 0; i < std::size(fatal_signals); ++i)
         if (fatal_signals[i] == sig)
             ::sigaction(sig, &previous_actions[i], nullptr);
-    if (info == nullptr || info->si_code <= 0)
+    if (!is_instruction_fault(sig, info))
         ::raise(sig);
 }
 

@@ -266,21 +266,27 @@ TEST(ConsoleTest, ASmallTerminalShowsWhatFits) {
     EXPECT_EQ(output.find("Below"), std::string::npos) << output;
 }
 
-enum class WayOut { restore, exit_call, abort_call, fault };
+enum class WayOut { restore, exit_call, abort_call, fault, raised, cpu_limit };
 
 struct WayOutCase {
     const char* name;
     WayOut way;
+    int sig = 0;  // the signal that ends the program, for raised and cpu_limit
 };
 
 // The terminal's modes come back, and the alternate screen is left, however the
-// program ends: its own restore, exit() without it, abort(), a crash.
+// program ends: its own restore, exit() without it, abort(), a crash, any of the
+// other signals that end a program with a core dump, sent or raised by the kernel.
 TEST(ConsoleTest, TheTerminalIsGivenBackOnEveryWayOut) {
     const WayOutCase cases[] = {
         {"restore", WayOut::restore},
         {"exit", WayOut::exit_call},
         {"abort", WayOut::abort_call},
         {"fault", WayOut::fault},
+        {"bad system call", WayOut::raised, SIGSYS},
+        {"trace trap", WayOut::raised, SIGTRAP},
+        {"quit", WayOut::raised, SIGQUIT},
+        {"cpu time limit", WayOut::cpu_limit, SIGXCPU},
     };
     for (const WayOutCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,6 +311,18 @@ TEST(ConsoleTest, TheTerminalIsGivenBackOnEveryWayOut) {
                 case WayOut::fault:
                     ::raise(SIGSEGV);
                     break;
+                case WayOut::raised:
+                    ::raise(c.sig);
+                    break;
+                case WayOut::cpu_limit: {
+                    // The kernel's signal at the limit comes while the program runs on.
+                    rlimit cpu{};
+                    ::getrlimit(RLIMIT_CPU, &cpu);
+                    cpu.rlim_cur = 1;
+                    ::setrlimit(RLIMIT_CPU, &cpu);
+                    volatile unsigned long spins = 0;
+                    for (;;) spins = spins + 1;
+                }
             }
             return std::string("ended");
         });
@@ -317,6 +335,8 @@ TEST(ConsoleTest, TheTerminalIsGivenBackOnEveryWayOut) {
         int status = child.wait();
         if (c.way == WayOut::abort_call)
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << status;
+        else if (c.way == WayOut::raised || c.way == WayOut::cpu_limit)
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
         else if (c.way == WayOut::fault)
             // The fault reaches the handler that was there before: the default one
             // ends the process by the signal, a sanitizer's reports it and exits.
