@@ -10,7 +10,8 @@ class SerialLine;
 // The program's arguments joined by single blanks.
 std::string command_tail(int argc, char** argv);
 
-// Catch SIGHUP and SIGPIPE (carrier lost) and SIGTERM and SIGINT (end the run).
+// Catch SIGHUP and SIGPIPE (carrier lost) and SIGTERM and SIGINT (end the run);
+// ignore SIGXFSZ, so that a file-size limit fails the write instead.
 void install_signal_handlers();
 // The line or the board hung up (SIGHUP, SIGPIPE).
 bool hangup_signalled();

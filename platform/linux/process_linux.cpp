@@ -44,6 +44,9 @@ void install_signal_handlers() {
     catch_signal(SIGPIPE, on_hangup);
     catch_signal(SIGTERM, on_termination);
     catch_signal(SIGINT, on_termination);
+    // Ignored, a write past the file-size limit fails with EFBIG, a full disk for
+    // the error trap, instead of ending the program where it stands.
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool hangup_signalled() {

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 
+#include "platform/door_error.h"
+#include "platform/files.h"
 #include "platform/serial_line.h"
 #include "tests/linux/child_process.h"
 #include "tests/linux/pty_pair.h"
@@ -118,6 +123,31 @@ TEST(SignalTest, EachSignalWakesTheWaitAndSetsItsFlag) {
         ASSERT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), 4 | (c.hangup ? 1 : 0) | (c.termination ? 2 : 0));
     }
+}
+
+// A file that would grow past the sysop's file-size limit fails its write as a full
+// disk does, for the error trap, instead of the limit's signal ending the program.
+TEST(SignalTest, AFileSizeLimitIsADiskFullFailure) {
+    char directory[] = "/tmp/siderix-fsize-XXXXXX";
+    ASSERT_NE(::mkdtemp(directory), nullptr);
+    std::string log = std::string(directory) + "/QELMO.ERR";
+    pid_t child = child_test::start_child(STDIN_FILENO, STDOUT_FILENO, {}, [&] {
+        platform::install_signal_handlers();
+        rlimit size{};
+        ::getrlimit(RLIMIT_FSIZE, &size);
+        size.rlim_cur = 100;
+        ::setrlimit(RLIMIT_FSIZE, &size);
+        try {
+            for (int i = 0; i < 10; ++i) platform::append_line(log, std::string(30, 'x'));
+        } catch (const DoorError& e) {
+            return e.code;
+        }
+        return 0;
+    });
+    int status = child_test::wait_child(child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == error_code::disk_full) << status;
+    ::unlink(log.c_str());
+    ::rmdir(directory);
 }
 
 }  // namespace
