@@ -34,7 +34,8 @@ std::string normalised_tail(const std::string& tail) {
     return upper_case(start == std::string::npos ? "" : tail.substr(start));
 }
 
-// Steps 6 to 10: the tail, the route, the set-up and the horoscope flow.
+// The run after its process-wide set-up: the tail, the route, the session set-up and the
+// horoscope flow.
 void run_steps(DoorSession& s, const std::string& command_tail) {
     std::string tail = normalised_tail(command_tail);
     platform::local_screen().clear_window();
