@@ -1,5 +1,5 @@
 // Siderix, a horoscope door for bulletin-board systems.
-#include "session/run_session.h"
+#include "visit/run_session.h"
 
 int main(int argc, char** argv) {
     return run_session(argc, argv);

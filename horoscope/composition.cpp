@@ -5,8 +5,11 @@
 #include <charconv>
 #include <cstdio>
 
+#include "horoscope/horoscope_state.h"
 #include "horoscope/moon.h"
 #include "session/door_session.h"
+#include "session/parse_number.h"
+#include "session/text_conversions.h"
 
 namespace {
 
@@ -70,7 +73,7 @@ float seed_number(const std::string& seed_text) {
 }
 
 void compose_horoscopes(DoorSession& s) {
-    HoroscopeState& h = s.horoscope;
+    HoroscopeState& h = *s.horoscope;
     build_phrase_tables(h.tables);
     h.set.horoscopes = {};
 

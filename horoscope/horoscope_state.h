@@ -1,15 +1,13 @@
 // The run-wide state of the horoscope layer: the tables, the composed set, the
-// frequency code, the generator, where the printer prints, and the sign store.
+// frequency code, the generator, where the printer prints, and the caller's place in the sign
+// store.
 #pragma once
-
-#include <memory>
 
 #include "horoscope/composition.h"
 #include "horoscope/generator.h"
 #include "horoscope/phrase_tables.h"
 #include "horoscope/print_wrapped.h"
 #include "horoscope/sign_store.h"
-#include "platform/files.h"
 
 struct HoroscopeState {
     PhraseTables tables;
@@ -17,6 +15,5 @@ struct HoroscopeState {
     int frequency_code = 0;
     Generator generator;
     PrintTarget print_target = PrintTarget::caller;
-    std::unique_ptr<platform::TextFileWriter> print_file;  // open while a file is written
     SignStore store;
 };

@@ -5,6 +5,7 @@
 
 #include "horoscope/phrase_tables.h"
 #include "session/door_session.h"
+#include "session/text_conversions.h"
 
 namespace {
 

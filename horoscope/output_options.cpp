@@ -8,14 +8,19 @@
 
 #include "horoscope/composition.h"
 #include "horoscope/display.h"
+#include "horoscope/horoscope_state.h"
 #include "horoscope/print_wrapped.h"
 #include "platform/door_error.h"
 #include "platform/files.h"
 #include "session/door_session.h"
+#include "session/parse_number.h"
+#include "session/text_conversions.h"
 #include "terminal/closing.h"
 #include "terminal/exit_door.h"
 #include "terminal/output.h"
 #include "terminal/pc_colors.h"
+#include "terminal/raw_output.h"
+#include "terminal/terminal_state.h"
 
 namespace {
 
@@ -32,11 +37,6 @@ bool contains(const std::string& text, std::string_view part) {
 // the text ends first.
 std::string characters(const std::string& text, std::size_t start, std::size_t length) {
     return start < text.size() ? text.substr(start, length) : "";
-}
-
-void print_in(DoorSession& s, int color, std::string_view text) {
-    s.terminal.text_color = color;
-    print_wrapped(s, std::string(text));
 }
 
 // Birth date MMDD from the date text after "/A=": two month digits, a separator,
@@ -86,7 +86,7 @@ void reread_sysop_message(DoorSession& s) {
 // The title block, the moon line and all twelve signs into the open print file,
 // in the ANSI file each block led by its colour sequence.
 void write_horoscope_layout(DoorSession& s, bool ansi) {
-    platform::TextFileWriter& file = *s.horoscope.print_file;
+    platform::TextFileWriter& file = *s.print_file;
     auto block = [&](std::string_view code, std::string_view text) {
         if (ansi) {
             file.write("\x1b[0;");
@@ -95,7 +95,7 @@ void write_horoscope_layout(DoorSession& s, bool ansi) {
         print_wrapped(s, std::string(text));
     };
     auto empty_line = [&] { file.write("\r\n"); };
-    const HoroscopeSet& set = s.horoscope.set;
+    const HoroscopeSet& set = s.horoscope->set;
 
     block("1;37;40m", horoscope_title(set.factor_name));
     block("34;40m", version_line);
@@ -113,7 +113,7 @@ void write_horoscope_layout(DoorSession& s, bool ansi) {
     block("1;32;40m", set.moon_line);
     empty_line();
     for (int i = 1; i <= 12; ++i) {
-        block("1;34;40m", s.horoscope.tables.sign_labels[i]);
+        block("1;34;40m", s.horoscope->tables.sign_labels[i]);
         block("1;33;40m", set.horoscopes[i]);
         empty_line();
     }
@@ -121,18 +121,18 @@ void write_horoscope_layout(DoorSession& s, bool ansi) {
 
 void write_one_file(DoorSession& s, const std::string& kind, const std::string& name, bool ansi) {
     local_text("Saving " + kind + " Horoscope to " + name + " ... ");
-    s.horoscope.print_file = std::make_unique<platform::TextFileWriter>(name);
-    s.horoscope.print_target = PrintTarget::file;
+    s.print_file = std::make_unique<platform::TextFileWriter>(name);
+    s.horoscope->print_target = PrintTarget::file;
     compose_horoscopes(s);
     write_horoscope_layout(s, ansi);
-    s.horoscope.print_file->close();
+    s.print_file->close();
     local_line("Done!");
 }
 
 }  // namespace
 
 std::optional<int> birth_date_sign(const DoorSession& s, double mmdd) {
-    const auto& starts = s.horoscope.tables.sign_starts;
+    const auto& starts = s.horoscope->tables.sign_starts;
     for (int i = 1; i <= 12; ++i)
         if (starts[i] <= mmdd && mmdd < starts[i + 1])
             return i;
@@ -142,19 +142,19 @@ std::optional<int> birth_date_sign(const DoorSession& s, double mmdd) {
 }
 
 void show_birth_date_screen(DoorSession& s, std::optional<int> sign) {
-    s.terminal.back_color = 0;
+    s.terminal->back_color = 0;
     int i = sign.value_or(0);
-    print_in(s, bright_white_blinking, horoscope_title(s.horoscope.set.factor_name));
-    print_in(s, light_blue, author_credit);
+    print_wrapped_in(s, bright_white_blinking, horoscope_title(s.horoscope->set.factor_name));
+    print_wrapped_in(s, light_blue, author_credit);
     print_wrapped(s, std::string(dated_notice));
-    print_in(s, light_red, tagline);
+    print_wrapped_in(s, light_red, tagline);
     send_line(s, "");
-    print_in(s, yellow, s.sysop_message);
+    print_wrapped_in(s, yellow, s.sysop_message);
     send_line(s, "");
-    print_in(s, light_blue, s.horoscope.set.moon_line);
+    print_wrapped_in(s, light_blue, s.horoscope->set.moon_line);
     send_line(s, "");
-    print_in(s, bright_white, s.horoscope.tables.sign_labels[i]);
-    print_in(s, yellow, s.horoscope.set.horoscopes[i]);
+    print_wrapped_in(s, bright_white, s.horoscope->tables.sign_labels[i]);
+    print_wrapped_in(s, yellow, s.horoscope->set.horoscopes[i]);
     send_line(s, "");
 }
 
@@ -168,7 +168,8 @@ void write_horoscope_files(DoorSession& s, const std::string& text_file_name,
 void run_output_options(DoorSession& s) {
     const std::string options = s.output_options;
     if (std::size_t at = options.find("/T"); at != std::string::npos) {
-        s.horoscope.frequency_code = static_cast<int>(parse_number(characters(options, at + 2, 1)));
+        s.horoscope->frequency_code =
+            static_cast<int>(parse_number(characters(options, at + 2, 1)));
         compose_horoscopes(s);
         if (!contains(options, "/A") && !contains(options, "/O"))
             horoscope_display(s);
@@ -184,6 +185,6 @@ void run_output_options(DoorSession& s) {
         exit_door(s, ExitKind::close_all);
     FileNames names = file_names(s);
     reread_sysop_message(s);
-    s.horoscope.store.file.close();  // the store is not needed while the files are written
+    s.store_file.close();  // the store is not needed while the files are written
     write_horoscope_files(s, names.text, names.ansi);
 }

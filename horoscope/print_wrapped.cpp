@@ -1,9 +1,11 @@
 // Breaking a text into lines of at most 65 characters and centring each one.
 #include "horoscope/print_wrapped.h"
 
+#include "horoscope/horoscope_state.h"
 #include "platform/door_error.h"
 #include "session/door_session.h"
 #include "terminal/output.h"
+#include "terminal/terminal_state.h"
 
 namespace {
 
@@ -56,13 +58,18 @@ std::vector<std::string> wrapped_lines(const std::string& text) {
 }
 
 void print_wrapped(DoorSession& s, const std::string& text) {
-    HoroscopeState& h = s.horoscope;
+    HoroscopeState& h = *s.horoscope;
     for (const std::string& line : wrapped_lines(text)) {
         if (h.print_target == PrintTarget::caller)
             send_line(s, line);
-        else if (h.print_file)
-            h.print_file->write(line + "\r\n");
+        else if (s.print_file)
+            s.print_file->write(line + "\r\n");
         else  // printing to a file that was never opened: a failure for the trap
             throw DoorError(error_code::bad_file_name_or_number, "print to a file not open");
     }
+}
+
+void print_wrapped_in(DoorSession& s, int color, std::string_view text) {
+    s.terminal->text_color = color;
+    print_wrapped(s, std::string(text));
 }

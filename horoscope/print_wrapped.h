@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct DoorSession;
@@ -15,6 +16,8 @@ enum class PrintTarget { caller, file };
 // with CR LF; an empty text prints nothing. With the file target and no file open
 // it fails with 52, bad file name or number.
 void print_wrapped(DoorSession& s, const std::string& text);
+// print_wrapped with the text colour set to `color` first.
+void print_wrapped_in(DoorSession& s, int color, std::string_view text);
 // The centred lines of a text, without line ends (what print_wrapped prints).
 // A text of 65 characters or more is broken at the right-most blank within its
 // first 65 characters, which is dropped; a piece with no blank there is broken

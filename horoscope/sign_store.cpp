@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "horoscope/horoscope_state.h"
 #include "session/door_session.h"
 
 namespace {
@@ -39,10 +40,10 @@ class StoreLock {
 // Search records 2 and up for the caller, a block of records per read. Names are
 // compared in their stored form (cut to 40 bytes and blank-filled), so a name
 // longer than 40 characters, or one ending in a blank, is found again.
-void find_caller(SignStore& store, const std::string& key, long count) {
+void find_caller(const platform::RecordFile& file, SignStore& store, const std::string& key,
+                 long count) {
     for (long first = 2; first <= count; first += block_records) {
-        std::string block =
-            store.file.read_block(first, std::min(block_records, count - first + 1));
+        std::string block = file.read_block(first, std::min(block_records, count - first + 1));
         std::size_t records = block.size() / store_record_size;
         for (std::size_t i = 0; i < records; ++i) {
             const char* record = block.data() + i * store_record_size;
@@ -80,38 +81,39 @@ StoreRecord decode_record(const std::string& bytes) {
 
 void open_for_caller(DoorSession& s) {
     s.full_name = s.first_name + " " + s.last_name;
-    SignStore& store = s.horoscope.store;
-    store.file = platform::RecordFile(s.program_stem + ".DAT", store_record_size);
-    StoreLock lock(store.file);
+    SignStore& store = s.horoscope->store;
+    platform::RecordFile& file = s.store_file;
+    file = platform::RecordFile(s.program_stem + ".DAT", store_record_size);
+    StoreLock lock(file);
 
-    if (store.file.count() == 0)
-        store.file.write(1, encode_record({local_operator, 0, 0}));
-    StoreRecord first = decode_record(store.file.read(1));
+    if (file.count() == 0)
+        file.write(1, encode_record({local_operator, 0, 0}));
+    StoreRecord first = decode_record(file.read(1));
     store.sign_code = first.sign_code;
     store.reserved = first.reserved;
     store.caller_record = s.full_name == local_operator ? 1 : 0;
 
-    long count = store.file.count();
+    long count = file.count();
     if (count > 1) {
         store.caller_record = 0;
-        find_caller(store, stored_name(s.full_name), count);
+        find_caller(file, store, stored_name(s.full_name), count);
     }
     if (store.caller_record == 0) {
         // Appending at record count + 1 also overwrites a partial record at the end.
         store.caller_record = count + 1;
         store.sign_code = 0;
         store.reserved = 0;
-        store.file.write(store.caller_record, encode_record({s.full_name, 0, 0}));
+        file.write(store.caller_record, encode_record({s.full_name, 0, 0}));
     }
 }
 
 void save_sign(DoorSession& s, int sign_code) {
-    SignStore& store = s.horoscope.store;
+    SignStore& store = s.horoscope->store;
+    platform::RecordFile& file = s.store_file;
     {
-        StoreLock lock(store.file);
-        store.file.write(store.caller_record,
-                         encode_record({s.full_name, sign_code, store.reserved}));
+        StoreLock lock(file);
+        file.write(store.caller_record, encode_record({s.full_name, sign_code, store.reserved}));
     }
     store.sign_code = sign_code;
-    store.file.close();
+    file.close();
 }

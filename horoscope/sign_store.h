@@ -22,8 +22,8 @@ struct StoreRecord {
 std::string encode_record(const StoreRecord& record);
 StoreRecord decode_record(const std::string& bytes);
 
+// The caller's place in the store; the file itself is the session's store_file.
 struct SignStore {
-    platform::RecordFile file;  // open from open_for_caller to save_sign or the end
     long caller_record = 0;
     int sign_code = 0;  // the caller's stored sign code
     int reserved = 0;   // reserved field of the caller's record as found

@@ -6,6 +6,7 @@
 // are not a terminal, the screen lives in the model only.
 #pragma once
 
+#include <deque>
 #include <string>
 
 #include "platform/screen_model.h"
@@ -33,9 +34,9 @@ void console_restore();
 // bytes with the first 0 for an extended key. F8 and F9 are queued as events.
 std::string console_poll_key();
 // Look at the keyboard for F8 and F9 without taking ordinary keys away, and give
-// back the oldest sysop key pressed; false when none is waiting. `hold` names a key
-// whose handler is running: such a press stays queued, as do all after it.
-bool console_take_sysop_key(SysopKey& key, const SysopKey* hold);
+// the presses not yet serviced, oldest first. The caller takes what it services
+// from the front.
+std::deque<SysopKey>& console_sysop_keys();
 // The descriptor to poll for keyboard input, or -1 when there is no keyboard.
 int console_wait_fd();
 // The sysop's keyboard can be read: the console has been taken over and runs the

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/door_error.h"
+#include "platform/system_call.h"
 
 namespace platform {
 namespace {
@@ -80,21 +81,15 @@ std::string resolve_parts(const std::string& path, bool resolve_last) {
 
 void write_all(int fd, std::string_view bytes, const std::string& name) {
     while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        ssize_t n = retry_on_eintr([&] { return ::write(fd, bytes.data(), bytes.size()); });
+        if (n < 0)
             throw_errno(errno, "write " + name);
-        }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
 }
 
 int open_or_throw(const std::string& name, const std::string& path, int flags) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
-    } while (fd < 0 && errno == EINTR);
+    int fd = retry_on_eintr([&] { return ::open(path.c_str(), flags | O_CLOEXEC, 0644); });
     if (fd < 0) {
         if (errno == ENOENT)
             throw_missing(name);
@@ -125,9 +120,7 @@ TextFileReader::TextFileReader(const std::string& name) {
     int fd = open_or_throw(name, resolve_dos_path(name), O_RDONLY);
     char buffer[65536];
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
+        ssize_t n = retry_on_eintr([&] { return ::read(fd, buffer, sizeof buffer); });
         if (n < 0) {
             int err = errno;
             ::close(fd);
@@ -217,10 +210,10 @@ std::string read_record(const std::string& name, std::size_t record_size, long n
     std::size_t got = 0;
     off_t offset = static_cast<off_t>(n - 1) * static_cast<off_t>(record_size);
     while (got < record_size) {
-        ssize_t r =
-            ::pread(fd, record.data() + got, record_size - got, offset + static_cast<off_t>(got));
-        if (r < 0 && errno == EINTR)
-            continue;
+        ssize_t r = retry_on_eintr([&] {
+            return ::pread(fd, record.data() + got, record_size - got,
+                           offset + static_cast<off_t>(got));
+        });
         if (r < 0) {
             int err = errno;
             ::close(fd);
@@ -280,10 +273,9 @@ std::string RecordFile::read_block(long first, long max_records) const {
     std::size_t got = 0;
     off_t offset = static_cast<off_t>(first - 1) * static_cast<off_t>(record_size_);
     while (got < wanted) {
-        ssize_t r =
-            ::pread(fd_, bytes.data() + got, wanted - got, offset + static_cast<off_t>(got));
-        if (r < 0 && errno == EINTR)
-            continue;
+        ssize_t r = retry_on_eintr([&] {
+            return ::pread(fd_, bytes.data() + got, wanted - got, offset + static_cast<off_t>(got));
+        });
         if (r < 0)
             throw_errno(errno, "read record file");
         if (r == 0)
@@ -300,10 +292,10 @@ void RecordFile::write(long n, std::string_view record) {
     off_t offset = static_cast<off_t>(n - 1) * static_cast<off_t>(record_size_);
     std::size_t done = 0;
     while (done < record.size()) {
-        ssize_t w = ::pwrite(fd_, record.data() + done, record.size() - done,
-                             offset + static_cast<off_t>(done));
-        if (w < 0 && errno == EINTR)
-            continue;
+        ssize_t w = retry_on_eintr([&] {
+            return ::pwrite(fd_, record.data() + done, record.size() - done,
+                            offset + static_cast<off_t>(done));
+        });
         if (w < 0)
             throw_errno(errno, "write record file");
         done += static_cast<std::size_t>(w);
@@ -314,10 +306,8 @@ void RecordFile::lock() {
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
-    while (::fcntl(fd_, F_SETLKW, &fl) != 0) {
-        if (errno != EINTR)
-            throw_errno(errno, "lock record file");
-    }
+    if (retry_on_eintr([&] { return ::fcntl(fd_, F_SETLKW, &fl); }) != 0)
+        throw_errno(errno, "lock record file");
 }
 
 void RecordFile::unlock() {

@@ -1,5 +1,5 @@
-// The command tail: the output options, the node number, the board options; the
-// name prompt and the local identity of a local start; the two-page help.
+// The command tail: the output options, the node number, the board options, the
+// route of the start, and the local identity of a start by hand.
 #pragma once
 
 #include <string>
@@ -21,8 +21,5 @@ std::string parse_command_line(DoorSession& s, const std::string& tail);
 StartRoute start_route(const DoorSession& s, const std::string& rest);
 // /P=14, /M= and /C from the rest of the tail (board starts only).
 void read_board_options(DoorSession& s, const std::string& rest);
-// The caller's name at the console, upper-cased, with a blank in it.
-std::string prompt_local_name(DoorSession& s);
+// The fields a local start (or the file-output short cut) sets for `name`.
 void apply_local_defaults(DoorSession& s, const std::string& name);
-// Returns only when the user wants local mode; otherwise ends the run.
-void show_help(DoorSession& s);

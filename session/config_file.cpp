@@ -3,6 +3,8 @@
 
 #include "platform/files.h"
 #include "session/door_session.h"
+#include "session/parse_number.h"
+#include "session/text_conversions.h"
 
 void read_config(DoorSession& s) {
     // A missing file or one that ends before line 8 fails in the reader (53, 62):

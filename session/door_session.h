@@ -1,21 +1,24 @@
-// The one session record of a run, and the shared helpers every part uses:
-// parse_number, seconds_of_day and color_map.
+// The one session record of a run, and the shared values every layer uses:
+// seconds_of_day and color_map.
 //
 // DoorSession holds everything about the caller, the sysop, the board, the line,
 // the limits and the display modes. Start-up fills it; the terminal layer and the
-// horoscope flow read it and change the few fields noted below. Besides those
-// fields it carries the run-wide state that the terminal and horoscope layers own
-// (colours, type-ahead, the composed horoscopes, the sign store), so that every
-// operation needs only the session.
+// horoscope flow read it and change the few fields noted below. It also holds what
+// is open (the line, the sign store, a horoscope file), so that exit_door closes
+// everything, and the run-wide state that the terminal and horoscope layers own
+// (colours, type-ahead, the composed horoscopes), which the visit creates. The
+// record knows those two only by name: the layers above it define them.
 #pragma once
 
 #include <array>
 #include <memory>
 #include <string>
 
-#include "horoscope/horoscope_state.h"
+#include "platform/files.h"
 #include "platform/serial_line.h"
-#include "terminal/terminal_state.h"
+
+struct TerminalState;
+struct HoroscopeState;
 
 struct DoorSession {
     std::string program_stem;    // "SIDERIX": stem of the configuration, store and output files
@@ -51,26 +54,22 @@ struct DoorSession {
     float session_deadline = 0;  // seconds of the day; may lie beyond midnight
     float page_lines = 0;
 
-    TerminalState terminal;    // colours, type-ahead, watches, sysop keys
-    HoroscopeState horoscope;  // tables, composition, print target, sign store
+    platform::RecordFile store_file;                       // SIDERIX.DAT, open from open_for_caller
+    std::unique_ptr<platform::TextFileWriter> print_file;  // open while a horoscope file is written
+
+    // Shared so that the record needs only the names of the two states; each is
+    // created once for the run by the visit (or a test) and lives as long as the record.
+    std::shared_ptr<TerminalState> terminal;    // colours, type-ahead, watches, sysop keys
+    std::shared_ptr<HoroscopeState> horoscope;  // tables, composition, print target, sign codes
 };
 
-// The decimal-number reader for every text-to-number conversion: blanks, tabs,
-// CR and LF are skipped wherever they stand; a sign, digits with at most one
-// decimal point and an exponent (E or D), or &H hexadecimal / &O octal; reading
-// stops at the first character that cannot continue the number; no digits gives 0.
-double parse_number(const std::string& text);
+// The session takes ANSI colour (the boards' graphics number 2).
+inline bool uses_ansi_color(const DoorSession& s) {
+    return s.color_mode == 2;
+}
 
 // The time of day in whole seconds since midnight.
 long seconds_of_day();
 
 // PC text colour 0-7 to the ANSI colour digit.
 extern const std::array<int, 8> color_map;
-
-// The decimal form of a number as the door writes it into a text field: digits,
-// a leading "-" when negative, a fraction only when there is one ("2400", "0", "2.5").
-std::string decimal_text(double value);
-// A whole non-negative number as text: one blank, then its digits (" 12").
-std::string number_text(long value);
-// a-z to A-Z, nothing else.
-std::string upper_case(std::string text);

@@ -10,6 +10,8 @@
 #include "platform/door_error.h"
 #include "platform/files.h"
 #include "session/door_session.h"
+#include "session/parse_number.h"
+#include "session/text_conversions.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 
 #include "platform/console.h"
 #include "session/door_session.h"
+#include "terminal/terminal_state.h"
 
 std::string ansi_sequence(int foreground, int background) {
     bool bold = false;
@@ -38,6 +39,6 @@ void ansi_color(DoorSession& s, int& foreground, int& background, bool local_onl
     platform::local_screen().set_color(foreground, background);
     if (local_only)
         return;
-    s.terminal.line_pending += ansi_sequence(foreground, background);
+    s.terminal->line_pending += ansi_sequence(foreground, background);
     background = 0;
 }

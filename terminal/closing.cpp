@@ -9,6 +9,8 @@
 #include "terminal/exit_door.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
+#include "terminal/raw_output.h"
+#include "terminal/terminal_state.h"
 
 namespace {
 
@@ -18,7 +20,7 @@ constexpr int prompt_length = 27;
 }  // namespace
 
 void pause_prompt(DoorSession& s) {
-    TerminalState& t = s.terminal;
+    TerminalState& t = *s.terminal;
     t.text_color = 14;
     send_text(s, "Press ");
     t.text_color = 0;
@@ -37,7 +39,7 @@ void pause_prompt(DoorSession& s) {
 }
 
 void end_session(DoorSession& s) {
-    TerminalState& t = s.terminal;
+    TerminalState& t = *s.terminal;
     clear_screen(s);
     t.text_color = 9;
     send_line(s, "Returning to " + s.bbs_name);

@@ -5,12 +5,14 @@
 #include <string>
 
 #include "session/door_session.h"
+#include "session/text_conversions.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
-#include "terminal/watches.h"
+#include "terminal/session_clock.h"
+#include "terminal/terminal_state.h"
 
 void ask_color(DoorSession& s) {
-    if (s.color_mode == 2)
+    if (uses_ansi_color(s))
         return;
     // A 7-bit line is not offered colour.
     if (!s.eight_bit_line)
@@ -21,7 +23,7 @@ void ask_color(DoorSession& s) {
     s.ansi_enabled = true;
     start_clock(s);
 
-    TerminalState& t = s.terminal;
+    TerminalState& t = *s.terminal;
     t.text_color = 6;
     send_line(s, "");
     send_line(s, "Your color selection mode indicates that in the main BBS you prefer plain");

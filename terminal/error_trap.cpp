@@ -5,8 +5,11 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "session/door_session.h"
+#include "session/text_conversions.h"
 #include "terminal/exit_door.h"
 #include "terminal/output.h"
+#include "terminal/raw_output.h"
+#include "terminal/terminal_state.h"
 #include "terminal/watches.h"
 
 namespace {
@@ -21,10 +24,10 @@ std::string error_log_line(const DoorSession& s, int code, const platform::Clock
 }
 
 void error_trap(DoorSession& s, int code) {
-    s.terminal.in_trap = true;
+    s.terminal->in_trap = true;
     // Until set-up has finished there is no line and no carrier to watch, and
     // local or remote is not decided: the failure is shown on the local screen.
-    bool session_ready = s.terminal.keys_armed;
+    bool session_ready = s.terminal->setup_finished;
     if (session_ready)
         check_carrier(s);
     std::string line = error_log_line(s, code, platform::read_clock());

@@ -4,7 +4,7 @@
 #include "platform/door_error.h"
 #include "platform/serial_line.h"
 #include "session/door_session.h"
-#include "terminal/output.h"
+#include "terminal/raw_output.h"
 
 namespace {
 
@@ -18,9 +18,9 @@ void send_pending(DoorSession& s) {
 }
 
 void close_everything(DoorSession& s) {
-    s.horoscope.store.file.close();
-    if (s.horoscope.print_file)
-        s.horoscope.print_file->close();
+    s.store_file.close();
+    if (s.print_file)
+        s.print_file->close();
     if (s.serial_port)
         s.serial_port->close();
 }

@@ -6,16 +6,18 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/door_error.h"
 #include "platform/process.h"
 #include "platform/serial_line.h"
 #include "session/door_session.h"
+#include "session/parse_number.h"
 #include "terminal/ansi_color.h"
 #include "terminal/exit_door.h"
 #include "terminal/output.h"
-#include "terminal/status_line.h"
+#include "terminal/raw_output.h"
+#include "terminal/session_clock.h"
+#include "terminal/sysop_key_service.h"
+#include "terminal/terminal_state.h"
 #include "terminal/watches.h"
 
 namespace {
@@ -24,33 +26,18 @@ constexpr char enter = 13;
 constexpr char backspace = 8;
 constexpr char bell = 7;
 constexpr std::size_t line_capacity = 255;
-constexpr int read_retries = 5;  // device I/O errors retried while carrier holds
 // The longest wait between passes. A key, the caller's bytes, a hang-up on a
 // pseudo-terminal or standard I/O and every signal end the wait at once; the bound
 // only limits how late a modem's carrier drop on a real serial port is seen, and
 // keeps a waiting door at a few wake-ups a second.
 constexpr int longest_wait_ms = 500;
 
-// One call on the line, with a passing device I/O error retried a bounded number
-// of times while the carrier holds; after that the error goes to the trap.
-template <typename Call>
-auto with_retries(platform::SerialLine& line, Call call) {
-    for (int attempt = 0;; ++attempt) {
-        try {
-            return call();
-        } catch (const DoorError& e) {
-            if (e.code != error_code::device_io || attempt >= read_retries || !line.carrier())
-                throw;
-        }
-    }
-}
-
 // One byte from the caller's line, or "" when none is waiting.
 std::string line_byte(DoorSession& s) {
     platform::SerialLine& line = *s.serial_port;
-    if (!with_retries(line, [&] { return line.input_waiting(); }))
+    if (!line.input_waiting())
         return "";
-    int byte = with_retries(line, [&] { return line.read_byte(); });
+    int byte = line.read_byte();
     if (byte < 0)
         return "";
     return std::string(1, static_cast<char>(byte));
@@ -59,7 +46,7 @@ std::string line_byte(DoorSession& s) {
 // The character of one pass: the type-ahead queue first; else, after the carrier
 // test, the local keyboard; else, in a remote session, the line.
 std::string next_character(DoorSession& s) {
-    std::string& queued = s.terminal.type_ahead;
+    std::string& queued = s.terminal->type_ahead;
     if (!queued.empty()) {
         std::string c = queued.substr(0, 1);
         queued.erase(0, 1);
@@ -77,17 +64,14 @@ std::string next_character(DoorSession& s) {
 int wait_before(const DoorSession& s, double read_deadline) {
     if (s.local_mode)
         return longest_wait_ms;
-    platform::ClockReading now = platform::read_clock();
-    double session_now = now.seconds_since_midnight +
-                         static_cast<double>(now.day_serial - s.terminal.clock_day) * 86400.0;
-    double ms = std::ceil((std::floor(read_deadline) + 1.0 - session_now) * 1000.0);
+    double ms = std::ceil((std::floor(read_deadline) + 1.0 - session_time(s)) * 1000.0);
     return static_cast<int>(std::clamp(ms, 1.0, static_cast<double>(longest_wait_ms)));
 }
 
 // The end of a hidden read: what follows the first ";" is queued as further
 // answers, each ";" in the queue becoming an Enter, and one Enter closes it.
 void queue_hidden_answers(DoorSession& s, std::string& buffer) {
-    std::string& queued = s.terminal.type_ahead;
+    std::string& queued = s.terminal->type_ahead;
     std::size_t semicolon = buffer.find(';');
     if (semicolon == std::string::npos)
         return;
@@ -102,8 +86,8 @@ void queue_hidden_answers(DoorSession& s, std::string& buffer) {
 std::string read_line(DoorSession& s, std::string_view prompt, int max_length, bool hidden) {
     if (!prompt.empty())
         send_text(s, prompt);
-    if (s.color_mode == 2) {
-        ansi_color(s, s.terminal.text_color, s.terminal.back_color, s.local_mode);
+    if (uses_ansi_color(s)) {
+        ansi_color(s, s.terminal->text_color, s.terminal->back_color, s.local_mode);
         line_flush(s);
         platform::local_screen().set_cursor_visible(true);
         platform::console_refresh();

@@ -1,16 +1,13 @@
-// The status rows at the bottom of the sysop's screen, the time left on them, and
-// the handlers of the sysop's F8 and F9.
+// The status rows at the bottom of the sysop's screen and the time left on them.
 #include "terminal/status_line.h"
 
 #include <cmath>
 #include <string_view>
 
-#include "platform/console.h"
 #include "session/door_session.h"
 #include "terminal/ansi_color.h"
-#include "terminal/closing.h"
-#include "terminal/output.h"
-#include "terminal/watches.h"
+#include "terminal/session_clock.h"
+#include "terminal/terminal_state.h"
 
 namespace {
 
@@ -81,85 +78,23 @@ void refresh_time_left(DoorSession& s) {
     screen.set_color(figure_foreground, status_background);
     screen.set_window(1, status_row);
     screen.set_cursor(status_row, time_figure_column);
-    double seconds_left = static_cast<double>(s.session_deadline) - session_seconds(s);
-    screen.write_text(time_left_field(static_cast<long>(std::floor(seconds_left / 60.0))));
+    screen.write_text(time_left_field(static_cast<long>(std::floor(seconds_left(s) / 60.0))));
     screen.set_window(1, status_row - 1);
     screen.restore_cursor(cursor);
     if (s.ansi_enabled)
-        ansi_color(s, s.terminal.text_color, s.terminal.back_color, s.local_mode);
+        ansi_color(s, s.terminal->text_color, s.terminal->back_color, s.local_mode);
     else
         screen.set_color(7, 0);
     platform::console_refresh();
 }
 
-void toggle_snoop(DoorSession& s) {
-    if (s.local_mode)
-        return;
-    s.terminal.f9_running = true;
-    if (!s.snoop) {
-        status_line(s);
-        s.snoop = true;
-    } else {
-        platform::ScreenModel& screen = platform::local_screen();
-        platform::CursorState cursor = screen.saved_cursor();
-        screen.set_window(1, status_row);
-        screen.set_cursor(status_row, 1);
-        screen.write_text(std::string(platform::screen_columns, ' '));
-        screen.set_window(1, status_row - 1);
-        screen.restore_cursor(cursor);
-        s.snoop = false;
-        platform::console_refresh();
-    }
-    s.terminal.f9_running = false;
-}
-
-void sysop_exit(DoorSession& s) {
-    s.terminal.f8_taken = true;
-    clear_screen(s);
-    s.terminal.text_color = 14;
-    send_text(s, "The Sysop wants you to ");
-    s.terminal.text_color = 15;
-    send_text(s, "RETURN ");
-    s.terminal.text_color = 14;
-    send_text(s, "to the ");
-    s.terminal.text_color = 9;
-    send_text(s, s.bbs_name);
-    s.terminal.text_color = 14;
-    send_line(s, ".");
-    end_session(s);
-}
-
-void capitalize_name(std::string& text) {
-    bool word_start = true;
-    for (char& c : text) {
-        bool small = c >= 'a' && c <= 'z';
-        bool capital = c >= 'A' && c <= 'Z';
-        if (word_start && small)
-            c = static_cast<char>(c - 32);
-        if (!word_start && capital)
-            c = static_cast<char>(c + 32);
-        word_start = !(small || capital);
-    }
-}
-
-void service_sysop_keys(DoorSession& s) {
-    platform::SysopKey key;
-    // Before set-up has finished there is no line, no status line and possibly no
-    // board name to act on: presses are taken and dropped.
-    if (!s.terminal.keys_armed) {
-        while (platform::console_take_sysop_key(key, nullptr)) {
-        }
-        return;
-    }
-    // The error trap is showing its line and writing the log, then ends the run:
-    // presses stay queued so that nothing comes between the failure and its record.
-    if (s.terminal.in_trap)
-        return;
-    const platform::SysopKey f9 = platform::SysopKey::f9;
-    while (platform::console_take_sysop_key(key, s.terminal.f9_running ? &f9 : nullptr)) {
-        if (key == platform::SysopKey::f9)
-            toggle_snoop(s);
-        else if (!s.terminal.f8_taken)
-            sysop_exit(s);
-    }
+void hide_status_line() {
+    platform::ScreenModel& screen = platform::local_screen();
+    platform::CursorState cursor = screen.saved_cursor();
+    screen.set_window(1, status_row);
+    screen.set_cursor(status_row, 1);
+    screen.write_text(std::string(platform::screen_columns, ' '));
+    screen.set_window(1, status_row - 1);
+    screen.restore_cursor(cursor);
+    platform::console_refresh();
 }

@@ -1,17 +1,12 @@
-// The status rows of the local screen and the sysop's keys: F9 switches the
-// mirrored view, F8 sends the caller back to the board.
+// The status rows of the local screen: who the caller is, the title, local or
+// remote, the minutes left, and the sysop's keys.
 #pragma once
-
-#include <string>
 
 struct DoorSession;
 
+// Rows 24 and 25 drawn; the window then rows 1-23, cursor at its top left.
 void status_line(DoorSession& s);
+// The minutes left rewritten on row 24 (only while snooping).
 void refresh_time_left(DoorSession& s);
-void toggle_snoop(DoorSession& s);
-[[noreturn]] void sysop_exit(DoorSession& s);
-// Capitalise each word, lower-case the rest: hELLO o'wORLD gives Hello O'World.
-void capitalize_name(std::string& text);
-// Run the handlers of F8 and F9 pressed since the last look (once set-up has
-// finished); called at every output operation and in every pass of a read.
-void service_sysop_keys(DoorSession& s);
+// Row 24 blanked in the current colour, the cursor kept; row 25 stays.
+void hide_status_line();

@@ -4,6 +4,10 @@
 
 #include <string>
 
+#include "platform/console.h"
+
+struct DoorSession;
+
 struct TerminalState {
     int text_color = 0;               // foreground of the next output, PC colours 0-31
     int back_color = 0;               // background of the next output, 0-7
@@ -11,8 +15,10 @@ struct TerminalState {
     std::string line_pending;         // bytes for the line not yet written (see line_flush)
     long clock_day = 0;               // day serial of start_clock: deadlines survive midnight
     bool time_limit_sending = false;  // "TIME LIMIT EXCEEDED!" is being sent
-    bool keys_armed = false;          // setup_session has finished: F8 and F9 are serviced
-    bool f9_running = false;          // toggle_snoop is running: further F9 presses wait
-    bool f8_taken = false;            // sysop_exit has run: F8 is not serviced again
-    bool in_trap = false;             // the error trap is showing its line
+    bool setup_finished = false;      // setup_session has finished: F8 and F9 are serviced
+    // What runs a serviced F8 or F9 press (arm_sysop_keys); none: presses are dropped.
+    void (*sysop_key_handler)(DoorSession&, platform::SysopKey) = nullptr;
+    bool f9_running = false;  // toggle_snoop is running: further F9 presses wait
+    bool f8_taken = false;    // sysop_exit has run: F8 is not serviced again
+    bool in_trap = false;     // the error trap is showing its line
 };

@@ -1,29 +1,35 @@
-// The session clock, the carrier and time-limit watches and the time-left warning.
+// The carrier and time-limit watches and the time-left warning. Their lines go out
+// through the raw output, followed by what the output layer runs after a text, so
+// the caller receives them exactly as any other session line.
 #include "terminal/watches.h"
 
 #include <cmath>
+#include <string_view>
 
-#include "platform/clock.h"
-#include "platform/console.h"
 #include "platform/process.h"
 #include "session/door_session.h"
+#include "session/text_conversions.h"
 #include "terminal/exit_door.h"
-#include "terminal/output.h"
+#include "terminal/raw_output.h"
+#include "terminal/session_clock.h"
+#include "terminal/status_line.h"
+#include "terminal/sysop_key_service.h"
+#include "terminal/terminal_state.h"
 
-long session_seconds(const DoorSession& s) {
-    platform::ClockReading now = platform::read_clock();
-    long days = now.day_serial - s.terminal.clock_day;
-    return now.hour * 3600L + now.minute * 60L + now.second + days * 86400L;
+namespace {
+
+// A watch's line, with the steps the output layer takes around a text: the
+// sysop's keys, the carrier, the time limit and the time-left figure.
+void watch_line(DoorSession& s, std::string_view text) {
+    service_sysop_keys(s);
+    put_text(s, text, true);
+    if (!s.local_mode)
+        check_carrier(s);
+    check_time_limit(s);
+    refresh_time_left(s);
 }
 
-void start_clock(DoorSession& s) {
-    // One reading for the day and the time, so that midnight cannot fall between them.
-    platform::ClockReading now = platform::read_clock();
-    s.terminal.clock_day = now.day_serial;
-    long time_of_day = now.hour * 3600L + now.minute * 60L + now.second;
-    s.session_deadline = static_cast<float>(s.max_minutes * 60.0 + time_of_day);
-    s.ansi_enabled = s.color_mode == 2;
-}
+}  // namespace
 
 void check_carrier(DoorSession& s) {
     if (platform::termination_signalled())
@@ -38,27 +44,27 @@ void check_carrier(DoorSession& s) {
 }
 
 void check_time_limit(DoorSession& s) {
-    if (s.terminal.time_limit_sending)
+    if (s.terminal->time_limit_sending)
         return;
     if (static_cast<double>(session_seconds(s)) <= s.session_deadline) {
         time_left_warning(s);
         return;
     }
-    s.terminal.time_limit_sending = true;
-    send_line(s, "TIME LIMIT EXCEEDED!");
+    s.terminal->time_limit_sending = true;
+    watch_line(s, "TIME LIMIT EXCEEDED!");
     exit_door(s, ExitKind::immediate);
 }
 
 void time_left_warning(DoorSession& s) {
-    double seconds_left = static_cast<double>(s.session_deadline) - session_seconds(s);
-    if (seconds_left < 0 || seconds_left >= 180)
+    double left = seconds_left(s);
+    if (left < 0 || left >= 180)
         return;
-    long minutes = static_cast<long>(std::floor(seconds_left / 60.0));
+    long minutes = static_cast<long>(std::floor(left / 60.0));
     if (minutes >= s.warn_minutes)
         return;
     // Lowered before the line is sent, so that the watches after that line do not
     // give the same warning again.
     s.warn_minutes = static_cast<float>(minutes);
     line_write(s, "\a\r");
-    send_line(s, "** YOU HAVE" + number_text(minutes) + " MINUTES REMAINING!! **");
+    watch_line(s, "** YOU HAVE" + number_text(minutes) + " MINUTES REMAINING!! **");
 }

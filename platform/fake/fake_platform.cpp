@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/clock.h"
+#include "platform/device_retry.h"
 #include "platform/door_error.h"
 #include "platform/process.h"
 #include "platform/serial_line.h"
@@ -97,13 +98,7 @@ void absorb_due_events(bool stop_at_local_key) {
 class FakeLine : public platform::SerialLine {
   public:
     void write(std::string_view bytes) override {
-        FakeState& s = state();
-        if (s.write_failures > 0) {
-            --s.write_failures;
-            throw DoorError(error_code::device_io, "device I/O error");
-        }
-        s.output.append(bytes);
-        s.writes.emplace_back(bytes);
+        platform::retry_device_io([&] { write_once(bytes); }, [&] { return carrier(); }, [] {});
     }
     bool input_waiting() override {
         absorb_due_events(false);
@@ -125,6 +120,18 @@ class FakeLine : public platform::SerialLine {
     void close() override {
         state().line_open = false;
         state().line_closed = true;
+    }
+
+  private:
+    // One write; a scheduled failure throws the device I/O error and sends nothing.
+    void write_once(std::string_view bytes) {
+        FakeState& s = state();
+        if (s.write_failures > 0) {
+            --s.write_failures;
+            throw DoorError(error_code::device_io, "device I/O error");
+        }
+        s.output.append(bytes);
+        s.writes.emplace_back(bytes);
     }
 };
 
@@ -260,16 +267,9 @@ std::string console_poll_key() {
     return "";
 }
 
-bool console_take_sysop_key(SysopKey& key, const SysopKey* hold) {
+std::deque<SysopKey>& console_sysop_keys() {
     absorb_due_events(true);
-    FakeState& s = state();
-    if (s.sysop_queue.empty())
-        return false;
-    if (hold != nullptr && s.sysop_queue.front() == *hold)
-        return false;
-    key = s.sysop_queue.front();
-    s.sysop_queue.pop_front();
-    return true;
+    return state().sysop_queue;
 }
 
 bool console_has_keyboard() {

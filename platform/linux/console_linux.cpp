@@ -326,16 +326,10 @@ std::string console_poll_key() {
     return key;
 }
 
-bool console_take_sysop_key(SysopKey& key, const SysopKey* hold) {
+std::deque<SysopKey>& console_sysop_keys() {
     Console& c = console();
     read_pending_keys(c);
-    if (c.sysop_keys.empty())
-        return false;
-    if (hold != nullptr && c.sysop_keys.front() == *hold)
-        return false;
-    key = c.sysop_keys.front();
-    c.sysop_keys.pop_front();
-    return true;
+    return c.sysop_keys;
 }
 
 int console_wait_fd() {

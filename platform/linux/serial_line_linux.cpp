@@ -23,11 +23,13 @@
 #include <optional>
 #include <string>
 
+#include "platform/device_retry.h"
 #include "platform/door_error.h"
 #include "platform/linux/line_modes.h"
 #include "platform/linux/terminal_restore.h"
 #include "platform/process.h"
 #include "platform/serial_line.h"
+#include "platform/system_call.h"
 
 namespace platform {
 namespace {
@@ -80,11 +82,8 @@ bool far_end_gone(int fd) {
 // Open a device for the line or a modem-register look: never wait for carrier and
 // never become the program's controlling terminal.
 int open_device(const std::string& path) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return retry_on_eintr(
+        [&] { return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
 }
 
 // Clear HUPCL so that closing the device leaves DTR as it is.
@@ -138,6 +137,7 @@ class TerminalLine : public SerialLine {
   private:
     void fill_buffer();
     ssize_t put(std::string_view bytes);
+    void write_some(std::string_view& bytes);
 
     int in_fd_;
     int out_fd_;
@@ -153,8 +153,7 @@ class TerminalLine : public SerialLine {
     int buffer_end_ = 0;
 };
 
-// A passing EIO is retried this many times, a short pause apart, while carrier holds.
-constexpr int io_error_retries = 3;
+// A passing EIO is tried again (by the retry policy) after this pause.
 constexpr int io_error_pause_ms = 20;
 // A line that takes no byte for this long while carrier holds is a device timeout.
 constexpr int write_stall_limit_ms = 30000;
@@ -167,18 +166,22 @@ ssize_t TerminalLine::put(std::string_view bytes) {
 }
 
 void TerminalLine::write(std::string_view bytes) {
-    int io_errors = 0;
+    retry_device_io([&] { write_some(bytes); }, [&] { return carrier(); },
+                    [] { ::poll(nullptr, 0, io_error_pause_ms); });
+}
+
+// Write until `bytes` is empty, taking off what has gone; a passing EIO is thrown
+// as 57 with the rest still in `bytes`.
+void TerminalLine::write_some(std::string_view& bytes) {
     int stalled_ms = 0;  // waited for room since the last byte was taken
     while (open_ && !lost_ && !bytes.empty()) {
-        ssize_t n = put(bytes);
+        ssize_t n = retry_on_eintr([&] { return put(bytes); });
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
             stalled_ms = 0;
             continue;
         }
         int err = n < 0 ? errno : EAGAIN;
-        if (err == EINTR)
-            continue;
         if (err == EAGAIN || err == EWOULDBLOCK) {
             // The device is full. Without carrier the rest is dropped: the caller's
             // next carrier check ends the session. So it is when the run has been
@@ -204,10 +207,7 @@ void TerminalLine::write(std::string_view bytes) {
                 lost_ = true;
                 return;
             }
-            if (++io_errors <= io_error_retries) {
-                ::poll(nullptr, 0, io_error_pause_ms);
-                continue;
-            }
+            throw DoorError(error_code::device_io, "serial line write");
         }
         throw_errno(err, "serial line write");
     }
@@ -219,20 +219,14 @@ void TerminalLine::fill_buffer() {
     // Standard I/O is not put in non-blocking mode (its file description is the
     // board's too), so look before reading.
     pollfd p{in_fd_, POLLIN, 0};
-    int ready;
-    do {
-        ready = ::poll(&p, 1, 0);
-    } while (ready < 0 && errno == EINTR);
+    int ready = retry_on_eintr([&] { return ::poll(&p, 1, 0); });
     if (ready <= 0)
         return;
     if ((p.revents & POLLNVAL) != 0) {
         lost_ = true;
         return;
     }
-    ssize_t n;
-    do {
-        n = ::read(in_fd_, buffer_, sizeof buffer_);
-    } while (n < 0 && errno == EINTR);
+    ssize_t n = retry_on_eintr([&] { return ::read(in_fd_, buffer_, sizeof buffer_); });
     if (n > 0) {
         buffer_start_ = 0;
         buffer_end_ = static_cast<int>(n);
@@ -309,10 +303,8 @@ LineDescriptors standard_io_descriptors() {
     if (S_ISSOCK(st.st_mode)) {
         fds.out_is_socket = true;
     } else if ((S_ISCHR(st.st_mode) && !is_pty_master(STDOUT_FILENO)) || S_ISFIFO(st.st_mode)) {
-        int fd;
-        do {
-            fd = ::open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        } while (fd < 0 && errno == EINTR);
+        int fd = retry_on_eintr(
+            [] { return ::open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
         if (fd >= 0) {
             fds.out_fd = fd;
             fds.owns_out = true;

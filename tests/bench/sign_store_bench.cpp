@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "horoscope/horoscope_state.h"
 #include "horoscope/sign_store.h"
 #include "session/door_session.h"
+#include "terminal/terminal_state.h"
 
 namespace {
 
@@ -69,13 +71,15 @@ void BM_OpenForCaller(benchmark::State& state) {
     double seconds = 0;
     for (auto _ : state) {
         DoorSession s;
+        s.terminal = std::make_shared<TerminalState>();
+        s.horoscope = std::make_shared<HoroscopeState>();
         s.program_stem = "SIDERIX";
         s.first_name = "John";
         s.last_name = "Smith";
         auto start = std::chrono::steady_clock::now();
         open_for_caller(s);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (s.horoscope.store.caller_record != store_records)
+        if (s.horoscope->store.caller_record != store_records)
             state.SkipWithError("caller not found");
     }
     if (plain_read_seconds > 0)

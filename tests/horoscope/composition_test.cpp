@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "horoscope/horoscope_state.h"
 #include "platform/fake/fake_platform.h"
 #include "session/door_session.h"
+#include "tests/support/session_fixture.h"
 
 namespace {
 
@@ -23,12 +25,12 @@ class Composition : public ::testing::Test {
 
     Horoscopes compose_at(int year, int month, int day, double seconds, int code = 0) {
         fake::set_clock(year, month, day, seconds);
-        s.horoscope.frequency_code = code;
+        s.horoscope->frequency_code = code;
         compose_horoscopes(s);
-        return s.horoscope.set.horoscopes;
+        return s.horoscope->set.horoscopes;
     }
 
-    DoorSession s;
+    DoorSession s = new_session();
 };
 
 constexpr double at_14_05_09 = 14 * 3600 + 5 * 60 + 9;
@@ -200,31 +202,31 @@ TEST_F(Composition, SeedTextsMeetingInOneFloatGiveEqualHoroscopes) {
 
 TEST_F(Composition, MoonLineAndFactorName) {
     compose_at(1990, 12, 21, at_14_05_09, 0);
-    EXPECT_EQ(s.horoscope.set.moon_line,
+    EXPECT_EQ(s.horoscope->set.moon_line,
               "As this horoscope was cast the moon was Waxing at the Last Quarter (76% of Full). "
               "The Date was Friday, December 21, 1990 and the time was 14:05:09. The frequency "
               "factor is Daily.");
-    EXPECT_EQ(s.horoscope.set.factor_name, "Daily");
+    EXPECT_EQ(s.horoscope->set.factor_name, "Daily");
 
     compose_at(1990, 12, 21, at_14_05_09, 2);
-    EXPECT_EQ(s.horoscope.set.moon_line,
+    EXPECT_EQ(s.horoscope->set.moon_line,
               "As this horoscope was cast the moon was Full. The Date was Friday, December 21, "
               "1990 and the time was 14:05:09. The frequency factor is Hourly.");
 
     // No rule: moon day 0 (full), and the factor word of the last rule stays.
     compose_at(1990, 12, 21, at_14_05_09, 9);
-    EXPECT_EQ(s.horoscope.set.factor_name, "Hourly");
-    EXPECT_EQ(s.horoscope.set.moon_line,
+    EXPECT_EQ(s.horoscope->set.factor_name, "Hourly");
+    EXPECT_EQ(s.horoscope->set.moon_line,
               "As this horoscope was cast the moon was Full. The Date was Friday, December 21, "
               "1990 and the time was 14:05:09. The frequency factor is Hourly.");
 }
 
 TEST_F(Composition, NoRuleFromTheStartLeavesTheFactorEmpty) {
     for (int code : {5, 9, -1}) {
-        s = DoorSession{};
+        s = new_session();
         compose_at(2000, 1, 1, 3661, code);
-        EXPECT_EQ(s.horoscope.set.factor_name, "") << code;
-        EXPECT_EQ(s.horoscope.set.moon_line,
+        EXPECT_EQ(s.horoscope->set.factor_name, "") << code;
+        EXPECT_EQ(s.horoscope->set.moon_line,
                   "As this horoscope was cast the moon was Full. The Date was Saturday, January 1, "
                   "2000 and the time was 01:01:01. The frequency factor is .")
             << code;
@@ -234,13 +236,13 @@ TEST_F(Composition, NoRuleFromTheStartLeavesTheFactorEmpty) {
 TEST_F(Composition, RebuildsTablesAndHoroscopesFromAnyEarlierState) {
     Horoscopes first = compose_at(1990, 12, 21, at_14_05_09);
     PhraseTables fresh = tables();
-    s.horoscope.tables.fortunes[47] = "changed";
-    s.horoscope.tables.subjects[0] = "left over";
-    s.horoscope.tables.sign_starts[13] = 0;
-    s.horoscope.set.horoscopes[0] = "left over";
-    s.horoscope.generator.state = 12345;
+    s.horoscope->tables.fortunes[47] = "changed";
+    s.horoscope->tables.subjects[0] = "left over";
+    s.horoscope->tables.sign_starts[13] = 0;
+    s.horoscope->set.horoscopes[0] = "left over";
+    s.horoscope->generator.state = 12345;
     EXPECT_EQ(compose_at(1990, 12, 21, at_14_05_09), first);
-    EXPECT_EQ(s.horoscope.tables.fortunes, fresh.fortunes);
-    EXPECT_EQ(s.horoscope.tables.subjects, fresh.subjects);
-    EXPECT_EQ(s.horoscope.tables.sign_starts, fresh.sign_starts);
+    EXPECT_EQ(s.horoscope->tables.fortunes, fresh.fortunes);
+    EXPECT_EQ(s.horoscope->tables.subjects, fresh.subjects);
+    EXPECT_EQ(s.horoscope->tables.sign_starts, fresh.sign_starts);
 }

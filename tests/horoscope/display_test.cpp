@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "horoscope/horoscope_state.h"
 #include "horoscope/phrase_tables.h"
 #include "horoscope/print_wrapped.h"
 #include "horoscope/sign_store.h"
@@ -83,11 +84,11 @@ class DisplayTest : public FakePlatformTest {
         closing_ = closing_bytes();
         DoorSession s = remote_session(false);
         open_for_caller(s);
-        build_phrase_tables(s.horoscope.tables);
-        s.horoscope.set.factor_name = "Daily";
-        s.horoscope.set.moon_line = "The moon is full this Friday.";
+        build_phrase_tables(s.horoscope->tables);
+        s.horoscope->set.factor_name = "Daily";
+        s.horoscope->set.moon_line = "The moon is full this Friday.";
         for (int i = 1; i <= 12; ++i)
-            s.horoscope.set.horoscopes[i] = "Horoscope of sign " + std::to_string(i) + ".";
+            s.horoscope->set.horoscopes[i] = "Horoscope of sign " + std::to_string(i) + ".";
         fake::clear_line_output();
         return s;
     }
@@ -103,9 +104,9 @@ class DisplayTest : public FakePlatformTest {
     }
 
     std::string shown(const DoorSession& s, int sign) {
-        return printed(s.horoscope.set.moon_line) + crlf +
-               printed(s.horoscope.tables.sign_labels[sign]) +
-               printed(s.horoscope.set.horoscopes[sign]) + crlf;
+        return printed(s.horoscope->set.moon_line) + crlf +
+               printed(s.horoscope->tables.sign_labels[sign]) +
+               printed(s.horoscope->set.horoscopes[sign]) + crlf;
     }
 
     int stored_code() { return decode_record(read_file("SIDERIX.DAT").substr(43, 43)).sign_code; }
@@ -127,10 +128,10 @@ TEST_F(DisplayTest, XSavesThirteenAndShowsTheMoonLineOnceAndAllTwelveSigns) {
     DoorSession s = caller();
     fake::remote_keys(" X ");
     EXPECT_TRUE(ends_session([&] { horoscope_display(s); }));
-    std::string all = printed(s.horoscope.set.moon_line) + crlf;
+    std::string all = printed(s.horoscope->set.moon_line) + crlf;
     for (int i = 1; i <= 12; ++i)
-        all += printed(s.horoscope.tables.sign_labels[i]) + printed(s.horoscope.set.horoscopes[i]) +
-               crlf;
+        all += printed(s.horoscope->tables.sign_labels[i]) +
+               printed(s.horoscope->set.horoscopes[i]) + crlf;
     EXPECT_EQ(visible(fake::line_output()),
               visible(title_block("Your Daily Horoscope!") + pause_bytes() + menu() + "X" + crlf +
                       crlf + all + pause_bytes() + closing_));
@@ -202,7 +203,7 @@ TEST_F(DisplayTest, ADamagedStoredCodeShowsNoHoroscope) {
 
 TEST_F(DisplayTest, AnEmptyFactorNameLeavesTwoBlanksInTheTitle) {
     DoorSession s = caller();
-    s.horoscope.set.factor_name = "";
+    s.horoscope->set.factor_name = "";
     show_title_block(s);
     EXPECT_EQ(fake::line_output(), title_block("Your  Horoscope!"));
     EXPECT_EQ(fake::line_output().substr(0, 50), std::string(32, ' ') + "Your  Horoscope!" + crlf);
@@ -210,7 +211,7 @@ TEST_F(DisplayTest, AnEmptyFactorNameLeavesTwoBlanksInTheTitle) {
 
 TEST_F(DisplayTest, TheTitleBlockKeepsItsColours) {
     DoorSession s = remote_session(true);
-    s.horoscope.set.factor_name = "Hourly";
+    s.horoscope->set.factor_name = "Hourly";
     fake::clear_line_output();
     show_title_block(s);
     auto color = [](const std::string& codes) { return "\x1b[0;" + codes + ";40m"; };
@@ -234,9 +235,9 @@ TEST_F(DisplayTest, TheTitleBlockKeepsItsColours) {
 
 TEST_F(DisplayTest, OneSignIsShownInItsColours) {
     DoorSession s = remote_session(true);
-    build_phrase_tables(s.horoscope.tables);
-    s.horoscope.set.moon_line = "The moon is full.";
-    s.horoscope.set.horoscopes[3] = "Aries will prosper.";
+    build_phrase_tables(s.horoscope->tables);
+    s.horoscope->set.moon_line = "The moon is full.";
+    s.horoscope->set.horoscopes[3] = "Aries will prosper.";
     fake::clear_line_output();
     show_sign(s, 3);
     auto line = [&](const std::string& codes, const std::string& text) {
@@ -252,7 +253,7 @@ TEST_F(DisplayTest, OneSignIsShownInItsColours) {
 TEST_F(DisplayTest, TheLocalScreenShowsTheMenuUncentred) {
     DoorSession s = local_session();
     open_for_caller(s);
-    build_phrase_tables(s.horoscope.tables);
+    build_phrase_tables(s.horoscope->tables);
     fake::local_keys("q");
     int code = 0;
     EXPECT_FALSE(ends_session([&] { code = run_sign_menu(s); }));

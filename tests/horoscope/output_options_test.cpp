@@ -10,11 +10,13 @@
 
 #include "horoscope/composition.h"
 #include "horoscope/display.h"
+#include "horoscope/horoscope_state.h"
 #include "horoscope/print_wrapped.h"
 #include "horoscope/sign_store.h"
 #include "platform/door_error.h"
 #include "session/door_session.h"
 #include "terminal/closing.h"
+#include "terminal/terminal_state.h"
 #include "tests/support/session_fixture.h"
 
 namespace {
@@ -41,7 +43,7 @@ std::string horoscope_file(const DoorSession& s, const std::string& sysop_messag
     auto block = [&](const std::string& code, const std::string& text) {
         return (ansi ? "\x1b[0;" + code : "") + printed(text);
     };
-    const HoroscopeSet& set = s.horoscope.set;
+    const HoroscopeSet& set = s.horoscope->set;
     std::string bytes =
         block("1;37;40m", "Your " + set.factor_name + " Horoscope!") +
         block("34;40m", "Version 2.1") + crlf + block("1;31;40m", "Written by Orrin Vale") +
@@ -50,7 +52,7 @@ std::string horoscope_file(const DoorSession& s, const std::string& sysop_messag
         block("1;33;40m", "Bringing you another fine Vantorine Program!") + crlf +
         block("1;31;40m", sysop_message) + crlf + block("1;32;40m", set.moon_line) + crlf;
     for (int i = 1; i <= 12; ++i)
-        bytes += block("1;34;40m", s.horoscope.tables.sign_labels[i]) +
+        bytes += block("1;34;40m", s.horoscope->tables.sign_labels[i]) +
                  block("1;33;40m", set.horoscopes[i]) + crlf;
     return bytes;
 }
@@ -71,11 +73,11 @@ std::string without_sequences(const std::string& bytes) {
 }
 
 std::string birth_date_screen(const DoorSession& s, int sign) {
-    const HoroscopeSet& set = s.horoscope.set;
+    const HoroscopeSet& set = s.horoscope->set;
     return printed("Your " + set.factor_name + " Horoscope!") + printed("Written by Orrin Vale") +
            printed("(C) 1991 Vantorine Software") +
            printed("Bringing you another fine Vantorine Program!") + crlf + printed(sysop_line) +
-           crlf + printed(set.moon_line) + crlf + printed(s.horoscope.tables.sign_labels[sign]) +
+           crlf + printed(set.moon_line) + crlf + printed(s.horoscope->tables.sign_labels[sign]) +
            printed(set.horoscopes[sign]) + crlf;
 }
 
@@ -183,7 +185,7 @@ TEST_F(OutputOptionsTest, TheFilesTakeTheSysopLineFromTheConfiguration) {
     EXPECT_EQ(without_sequences(ansi), text);
     EXPECT_EQ(text_rows(), rows_of("Saving ASCII Horoscope to SIDERIX.TXT ... Done!\r\n"
                                    "Saving ANSI Horoscope to SIDERIX.ANS ... Done!\r\n"));
-    EXPECT_FALSE(s.horoscope.store.file.is_open());
+    EXPECT_FALSE(s.store_file.is_open());
 }
 
 TEST_F(OutputOptionsTest, AMissingConfigurationIsReportedLocallyAndBothFilesAreWritten) {
@@ -230,7 +232,7 @@ TEST_P(BirthDateTest, ShowsTheSignOfTheDateAndEnds) {
               visible(birth_date_screen(s, GetParam().sign.value_or(0)) + pause_bytes()));
     EXPECT_EQ(fake::dtr_raised(), std::vector<std::string>{"COM1"});
     EXPECT_TRUE(fake::line_closed());
-    EXPECT_FALSE(s.horoscope.store.file.is_open());
+    EXPECT_FALSE(s.store_file.is_open());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -251,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(OutputOptionsTest, BirthDateSignsByTheStartDates) {
     DoorSession s = local_session();
-    build_phrase_tables(s.horoscope.tables);
+    build_phrase_tables(s.horoscope->tables);
     const std::vector<std::pair<double, std::optional<int>>> cases = {{100, std::nullopt},
                                                                       {101, 12},
                                                                       {119, 12},
@@ -269,11 +271,11 @@ TEST_F(OutputOptionsTest, BirthDateSignsByTheStartDates) {
 
 TEST_F(OutputOptionsTest, TheBirthDateScreenKeepsItsColours) {
     DoorSession s = remote_session(true);
-    build_phrase_tables(s.horoscope.tables);
-    s.horoscope.set.factor_name = "Daily";
-    s.horoscope.set.moon_line = "The moon is full.";
-    s.horoscope.set.horoscopes[7] = "Leo will prosper.";
-    s.terminal.back_color = 3;
+    build_phrase_tables(s.horoscope->tables);
+    s.horoscope->set.factor_name = "Daily";
+    s.horoscope->set.moon_line = "The moon is full.";
+    s.horoscope->set.horoscopes[7] = "Leo will prosper.";
+    s.terminal->back_color = 3;
     fake::clear_line_output();
     show_birth_date_screen(s, 7);
     auto line = [&](const std::string& codes, const std::string& text) {
@@ -319,7 +321,7 @@ TEST_F(OutputOptionsTest, ABirthDateWithFilesComposesTheFilesOnlyAfterThePause) 
     EXPECT_EQ(text_rows(), rows_of(birth_date_screen(at_start, 3) +
                                    "Saving ASCII Horoscope to BULL.TXT ... Done!\r\n" +
                                    "Saving ANSI Horoscope to BULL.ANS ... Done!\r\n"));
-    EXPECT_EQ(s.horoscope.set.moon_line,
+    EXPECT_EQ(s.horoscope->set.moon_line,
               "As this horoscope was cast the moon was Waxing at the Last Quarter (76% of Full). "
               "The Date was Friday, December 21, 1990 and the time was 14:05:14. The frequency "
               "factor is Daily.");
@@ -359,7 +361,7 @@ TEST_P(FrequencyTest, GoesOnAsAnOrdinaryVisit) {
                encode_record({"Sysop Local", 0, 0}) + encode_record({"John Smith", 7, 0}));
     DoorSession reference = remote_session(false);
     open_for_caller(reference);
-    reference.horoscope.frequency_code = GetParam().code;
+    reference.horoscope->frequency_code = GetParam().code;
     compose_horoscopes(reference);
     fake::clear_line_output();
     fake::remote_keys(" ");
@@ -373,7 +375,7 @@ TEST_P(FrequencyTest, GoesOnAsAnOrdinaryVisit) {
     fake::clear_line_output();
     fake::remote_keys(" ");
     EXPECT_TRUE(ends_session([&] { run_output_options(s); }));
-    EXPECT_EQ(s.horoscope.frequency_code, GetParam().code);
+    EXPECT_EQ(s.horoscope->frequency_code, GetParam().code);
     EXPECT_EQ(visible(fake::line_output()), visible(expected));
     EXPECT_EQ(fake::line_output().substr(0, GetParam().title_line.size()), GetParam().title_line);
 }

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "horoscope/horoscope_state.h"
 #include "platform/door_error.h"
 #include "platform/files.h"
+#include "terminal/terminal_state.h"
 #include "tests/support/session_fixture.h"
 
 namespace {
@@ -134,7 +136,7 @@ TEST_F(PrintWrapped, EmptyTextSendsNothing) {
 TEST_F(PrintWrapped, LinesGoOutInTheCallersColour) {
     DoorSession s = remote_session(true);
     s.ansi_enabled = true;
-    s.terminal.text_color = 14;
+    s.terminal->text_color = 14;
     fake::clear_line_output();
     print_wrapped(s, "Version 2.1");
     EXPECT_EQ(visible(fake::line_output()),
@@ -144,12 +146,12 @@ TEST_F(PrintWrapped, LinesGoOutInTheCallersColour) {
 TEST_F(PrintWrapped, WritesTheSameLinesToTheFileWithCrLf) {
     DoorSession s = remote_session(false);
     fake::clear_line_output();
-    s.horoscope.print_target = PrintTarget::file;
-    s.horoscope.print_file = std::make_unique<platform::TextFileWriter>("SIDERIX.TXT");
+    s.horoscope->print_target = PrintTarget::file;
+    s.print_file = std::make_unique<platform::TextFileWriter>("SIDERIX.TXT");
     print_wrapped(s, paragraph);
     print_wrapped(s, "");
     print_wrapped(s, run(64, 'a') + " ");
-    s.horoscope.print_file->close();
+    s.print_file->close();
     EXPECT_EQ(read_file("SIDERIX.TXT"), with_line_ends(paragraph_lines) + blanks(8) + run(64, 'a') +
                                             "\r\n" + blanks(40) + "\r\n");
     EXPECT_EQ(fake::line_output(), "");
@@ -158,7 +160,7 @@ TEST_F(PrintWrapped, WritesTheSameLinesToTheFileWithCrLf) {
 TEST_F(PrintWrapped, PrintingToTheFileTargetWithNoFileOpenIsAFailureForTheTrap) {
     DoorSession s = remote_session(false);
     fake::clear_line_output();
-    s.horoscope.print_target = PrintTarget::file;
+    s.horoscope->print_target = PrintTarget::file;
     print_wrapped(s, "");  // nothing to print, so nothing to fail
     try {
         print_wrapped(s, "Version 2.1");

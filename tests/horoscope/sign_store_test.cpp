@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "horoscope/horoscope_state.h"
 #include "session/door_session.h"
 #include "tests/support/session_fixture.h"
 
@@ -28,7 +29,7 @@ std::string record(const std::string& name, int code, int reserved_low = 0, int 
 const std::string sysop_record = record("Sysop Local", 0);
 
 DoorSession caller(const std::string& first, const std::string& last) {
-    DoorSession s;
+    DoorSession s = new_session();
     s.program_stem = "SIDERIX";
     s.first_name = first;
     s.last_name = last;
@@ -55,9 +56,9 @@ TEST_F(SignStoreTest, AMissingStoreGetsTheOperatorRecordThenTheFirstCaller) {
     DoorSession s = caller("John", "Smith");
     open_for_caller(s);
     EXPECT_EQ(s.full_name, "John Smith");
-    EXPECT_EQ(s.horoscope.store.caller_record, 2);
-    EXPECT_EQ(s.horoscope.store.sign_code, 0);
-    EXPECT_TRUE(s.horoscope.store.file.is_open());
+    EXPECT_EQ(s.horoscope->store.caller_record, 2);
+    EXPECT_EQ(s.horoscope->store.sign_code, 0);
+    EXPECT_TRUE(s.store_file.is_open());
     EXPECT_EQ(read_file("SIDERIX.DAT"), sysop_record + record("John Smith", 0));
 }
 
@@ -74,8 +75,8 @@ TEST_F(SignStoreTest, AReturningCallerIsFoundWithHisCode) {
     write_file("SIDERIX.DAT", store);
     DoorSession s = caller("John", "Smith");
     open_for_caller(s);
-    EXPECT_EQ(s.horoscope.store.caller_record, 3);
-    EXPECT_EQ(s.horoscope.store.sign_code, 7);
+    EXPECT_EQ(s.horoscope->store.caller_record, 3);
+    EXPECT_EQ(s.horoscope->store.sign_code, 7);
     EXPECT_EQ(read_file("SIDERIX.DAT"), store);
 }
 
@@ -84,8 +85,8 @@ TEST_F(SignStoreTest, NamesAreComparedWithLetterCase) {
     write_file("SIDERIX.DAT", store);
     DoorSession s = caller("John", "Smith");
     open_for_caller(s);
-    EXPECT_EQ(s.horoscope.store.caller_record, 3);
-    EXPECT_EQ(s.horoscope.store.sign_code, 0);
+    EXPECT_EQ(s.horoscope->store.caller_record, 3);
+    EXPECT_EQ(s.horoscope->store.sign_code, 0);
     EXPECT_EQ(read_file("SIDERIX.DAT"), store + record("John Smith", 0));
 }
 
@@ -95,8 +96,8 @@ TEST_F(SignStoreTest, OfTwoRecordsWithTheSameNameTheLowerNumberWins) {
     write_file("SIDERIX.DAT", store);
     DoorSession s = caller("John", "Smith");
     open_for_caller(s);
-    EXPECT_EQ(s.horoscope.store.caller_record, 3);
-    EXPECT_EQ(s.horoscope.store.sign_code, 5);
+    EXPECT_EQ(s.horoscope->store.caller_record, 3);
+    EXPECT_EQ(s.horoscope->store.sign_code, 5);
     save_sign(s, 11);
     EXPECT_EQ(read_file("SIDERIX.DAT"), sysop_record + record("Ann Lee", 4) +
                                             record("John Smith", 11) + record("John Smith", 9));
@@ -106,7 +107,7 @@ TEST_F(SignStoreTest, APartialLastRecordIsOverwrittenByTheNextCaller) {
     write_file("SIDERIX.DAT", sysop_record + record("Ann Lee", 4) + "Half a rec");
     DoorSession s = caller("John", "Smith");
     open_for_caller(s);
-    EXPECT_EQ(s.horoscope.store.caller_record, 3);
+    EXPECT_EQ(s.horoscope->store.caller_record, 3);
     EXPECT_EQ(read_file("SIDERIX.DAT"),
               sysop_record + record("Ann Lee", 4) + record("John Smith", 0));
 }
@@ -115,8 +116,8 @@ TEST_F(SignStoreTest, TheOperatorAloneUsesRecordOne) {
     write_file("SIDERIX.DAT", record("Sysop Local", 6, 0x21, 0x43));
     DoorSession s = caller("Sysop", "Local");
     open_for_caller(s);
-    EXPECT_EQ(s.horoscope.store.caller_record, 1);
-    EXPECT_EQ(s.horoscope.store.sign_code, 6);
+    EXPECT_EQ(s.horoscope->store.caller_record, 1);
+    EXPECT_EQ(s.horoscope->store.sign_code, 6);
     save_sign(s, 2);
     EXPECT_EQ(read_file("SIDERIX.DAT"), record("Sysop Local", 2, 0x21, 0x43));
 }
@@ -126,14 +127,14 @@ TEST_F(SignStoreTest, TheOperatorIsLookedUpLikeEveryoneOnceOthersExist) {
     write_file("SIDERIX.DAT", store);
     DoorSession first = caller("Sysop", "Local");
     open_for_caller(first);
-    EXPECT_EQ(first.horoscope.store.caller_record, 3);
-    EXPECT_EQ(first.horoscope.store.sign_code, 0);
+    EXPECT_EQ(first.horoscope->store.caller_record, 3);
+    EXPECT_EQ(first.horoscope->store.sign_code, 0);
     save_sign(first, 8);
 
     DoorSession again = caller("Sysop", "Local");
     open_for_caller(again);
-    EXPECT_EQ(again.horoscope.store.caller_record, 3);
-    EXPECT_EQ(again.horoscope.store.sign_code, 8);
+    EXPECT_EQ(again.horoscope->store.caller_record, 3);
+    EXPECT_EQ(again.horoscope->store.sign_code, 8);
     EXPECT_EQ(read_file("SIDERIX.DAT"), store + record("Sysop Local", 8));
 }
 
@@ -145,8 +146,8 @@ TEST_F(SignStoreTest, ANameLongerThanFortyCharactersIsFoundAgain) {
 
     DoorSession again = caller("Alexander", "Maximilian Featherstonehaugh-Smythe");
     open_for_caller(again);
-    EXPECT_EQ(again.horoscope.store.caller_record, 2);
-    EXPECT_EQ(again.horoscope.store.sign_code, 10);
+    EXPECT_EQ(again.horoscope->store.caller_record, 2);
+    EXPECT_EQ(again.horoscope->store.sign_code, 10);
     EXPECT_EQ(read_file("SIDERIX.DAT"),
               sysop_record + record("Alexander Maximilian Featherstonehaugh-S", 10));
 }
@@ -157,8 +158,8 @@ TEST_F(SignStoreTest, ANameEndingInABlankIsFoundAgain) {
     save_sign(first, 7);
     DoorSession again = caller("Prince", "");
     open_for_caller(again);
-    EXPECT_EQ(again.horoscope.store.caller_record, 2);
-    EXPECT_EQ(again.horoscope.store.sign_code, 7);
+    EXPECT_EQ(again.horoscope->store.caller_record, 2);
+    EXPECT_EQ(again.horoscope->store.sign_code, 7);
     EXPECT_EQ(read_file("SIDERIX.DAT"), sysop_record + record("Prince", 7));
 }
 
@@ -166,9 +167,9 @@ TEST_F(SignStoreTest, SavingKeepsTheReservedFieldAndClosesTheStore) {
     write_file("SIDERIX.DAT", sysop_record + record("John Smith", 13, 0xEF, 0xBE));
     DoorSession s = caller("John", "Smith");
     open_for_caller(s);
-    EXPECT_EQ(s.horoscope.store.sign_code, 13);
+    EXPECT_EQ(s.horoscope->store.sign_code, 13);
     save_sign(s, 3);
-    EXPECT_FALSE(s.horoscope.store.file.is_open());
+    EXPECT_FALSE(s.store_file.is_open());
     EXPECT_EQ(read_file("SIDERIX.DAT"), sysop_record + record("John Smith", 3, 0xEF, 0xBE));
 }
 
@@ -176,7 +177,7 @@ TEST_F(SignStoreTest, AStoredCodeAboveThirteenIsPassedOn) {
     write_file("SIDERIX.DAT", sysop_record + record("John Smith", 200));
     DoorSession s = caller("John", "Smith");
     open_for_caller(s);
-    EXPECT_EQ(s.horoscope.store.sign_code, 200);
+    EXPECT_EQ(s.horoscope->store.sign_code, 200);
 }
 
 TEST_F(SignStoreTest, TheSearchReadsPastManyBlocks) {
@@ -185,8 +186,8 @@ TEST_F(SignStoreTest, TheSearchReadsPastManyBlocks) {
     write_file("SIDERIX.DAT", store + record("John Smith", 12));
     DoorSession s = caller("John", "Smith");
     open_for_caller(s);
-    EXPECT_EQ(s.horoscope.store.caller_record, 10002);
-    EXPECT_EQ(s.horoscope.store.sign_code, 12);
+    EXPECT_EQ(s.horoscope->store.caller_record, 10002);
+    EXPECT_EQ(s.horoscope->store.sign_code, 12);
 }
 
 // True when another process can take the store's write lock at once.
@@ -207,7 +208,7 @@ bool lock_free_for_others() {
 TEST_F(SignStoreTest, TheLockIsNotHeldWhileTheStoreStaysOpen) {
     DoorSession s = caller("John", "Smith");
     open_for_caller(s);
-    ASSERT_TRUE(s.horoscope.store.file.is_open());
+    ASSERT_TRUE(s.store_file.is_open());
     EXPECT_TRUE(lock_free_for_others());
 }
 

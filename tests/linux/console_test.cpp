@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/process.h"
+#include "terminal/sysop_key_service.h"
 #include "tests/linux/child_process.h"
 #include "tests/linux/pty_pair.h"
 
@@ -130,7 +131,7 @@ std::string collect_keys() {
     Clock::time_point start = Clock::now();
     while (Clock::now() - start < std::chrono::seconds(2)) {
         SysopKey sysop;
-        while (platform::console_take_sysop_key(sysop, nullptr))
+        while (take_sysop_key(platform::console_sysop_keys(), nullptr, sysop))
             sysop_keys += sysop == SysopKey::f8 ? " F8" : " F9";
         std::string key = platform::console_poll_key();
         if (key == ".")
@@ -175,7 +176,7 @@ TEST(ConsoleTest, AHeldSysopKeyStaysQueuedWithAllAfterIt) {
         const SysopKey* holds[] = {&f8, &f9, &f9, nullptr, nullptr, nullptr};
         for (const SysopKey* hold : holds) {
             SysopKey taken;
-            bool got = platform::console_take_sysop_key(taken, hold);
+            bool got = take_sysop_key(platform::console_sysop_keys(), hold, taken);
             seen += got ? (taken == SysopKey::f8 ? " F8" : " F9") : " -";
         }
         return seen;
@@ -381,7 +382,7 @@ TEST(ConsoleTest, WithoutATerminalItCanDriveTheScreenStaysInTheModel) {
             say(report, "up");
             platform::wait_for_input(nullptr, 300);
             SysopKey key;
-            bool sysop = platform::console_take_sysop_key(key, nullptr);
+            bool sysop = take_sysop_key(platform::console_sysop_keys(), nullptr, key);
             return "fd " + std::to_string(platform::console_wait_fd()) + " key '" +
                    platform::console_poll_key() + "' sysop " + (sysop ? "yes" : "no") + " row '" +
                    platform::local_screen().row_text(1).substr(0, 5) + "'";

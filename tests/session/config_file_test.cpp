@@ -8,7 +8,8 @@
 #include <string>
 
 #include "platform/door_error.h"
-#include "terminal/watches.h"
+#include "session/text_conversions.h"
+#include "terminal/session_clock.h"
 #include "tests/support/session_fixture.h"
 
 namespace {
@@ -18,7 +19,7 @@ class ConfigFileTest : public FakePlatformTest {
     // The session after reading the file, every configured field on one line.
     std::string read_fields(const std::string& bytes) {
         write_file("SIDERIX.CFG", bytes);
-        DoorSession s;
+        DoorSession s = new_session();
         s.program_stem = "SIDERIX";
         read_config(s);
         return "[" + s.sysop_first_name + "][" + s.sysop_last_name + "][" + s.drop_file_path +
@@ -30,7 +31,7 @@ class ConfigFileTest : public FakePlatformTest {
     int failure_of(const std::string* bytes) {
         if (bytes != nullptr)
             write_file("SIDERIX.CFG", *bytes);
-        DoorSession s;
+        DoorSession s = new_session();
         s.program_stem = "SIDERIX";
         try {
             read_config(s);
@@ -85,7 +86,7 @@ TEST_F(ConfigFileTest, OnlyExactlyCom1NamesTheFirstPortsRegisters) {
     };
     for (const Case& c : cases) {
         write_file("SIDERIX.CFG", std::string("J\nS\nD.DEF\n") + c.port + "\nB\n3\n30\nM\n");
-        DoorSession s;
+        DoorSession s = new_session();
         s.program_stem = "SIDERIX";
         read_config(s);
         EXPECT_EQ(s.com_port, c.port);
@@ -96,7 +97,7 @@ TEST_F(ConfigFileTest, OnlyExactlyCom1NamesTheFirstPortsRegisters) {
 
 TEST_F(ConfigFileTest, AFractionOfAMinuteCounts) {
     write_file("SIDERIX.CFG", "J\nS\nD.DEF\nCOM1\nB\n3\n2.5\nM\n");
-    DoorSession s;
+    DoorSession s = new_session();
     s.program_stem = "SIDERIX";
     read_config(s);
     EXPECT_FLOAT_EQ(s.max_minutes, 2.5f);
@@ -106,7 +107,7 @@ TEST_F(ConfigFileTest, AFractionOfAMinuteCounts) {
 
 TEST_F(ConfigFileTest, TheFileIsFoundWhateverTheCaseOfItsName) {
     write_file("siderix.cfg", "J\nS\nD.DEF\nCOM1\nB\n3\n30\nM\n");
-    DoorSession s;
+    DoorSession s = new_session();
     s.program_stem = "SIDERIX";
     read_config(s);
     EXPECT_EQ(s.sysop_message, "M");

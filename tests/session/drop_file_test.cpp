@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/door_error.h"
+#include "session/text_conversions.h"
 #include "tests/support/session_fixture.h"
 
 namespace {
@@ -18,7 +19,7 @@ class DropFileTest : public FakePlatformTest {
   protected:
     // Read `path` as the configuration and command line left it; the five results.
     std::string read(const std::string& path, bool pcboard14 = false, float node = 0) {
-        DoorSession s;
+        DoorSession s = new_session();
         s.drop_file_path = path;
         s.pcboard14 = pcboard14;
         s.node_number = node;
@@ -28,7 +29,7 @@ class DropFileTest : public FakePlatformTest {
     }
 
     int failure_of(const std::string& path, float node = 0) {
-        DoorSession s;
+        DoorSession s = new_session();
         s.drop_file_path = path;
         s.node_number = node;
         try {

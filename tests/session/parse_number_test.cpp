@@ -1,7 +1,10 @@
 // The number reader and the small text helpers of the session record.
+#include "session/parse_number.h"
+
 #include <gtest/gtest.h>
 
 #include "session/door_session.h"
+#include "session/text_conversions.h"
 
 namespace {
 

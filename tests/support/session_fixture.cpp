@@ -9,8 +9,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "horoscope/horoscope_state.h"
 #include "platform/serial_line.h"
-#include "terminal/watches.h"
+#include "terminal/session_clock.h"
+#include "terminal/sysop_keys.h"
+#include "terminal/terminal_state.h"
 
 void FakePlatformTest::SetUp() {
     fake::reset();
@@ -52,13 +55,21 @@ void common_fields(DoorSession& s) {
     s.sysop_last_name = "LOCAL";
     s.sysop_message = "Local Workstation Mode Enabled!";
     s.warn_minutes = 5;
-    s.terminal.keys_armed = true;
+    s.terminal->setup_finished = true;
 }
 
 }  // namespace
 
-DoorSession local_session() {
+DoorSession new_session() {
     DoorSession s;
+    s.terminal = std::make_shared<TerminalState>();
+    s.horoscope = std::make_shared<HoroscopeState>();
+    arm_sysop_keys(s);
+    return s;
+}
+
+DoorSession local_session() {
+    DoorSession s = new_session();
     common_fields(s);
     s.com_port = "COM0";
     s.user_name = "SYSOP LOCAL";
@@ -71,7 +82,7 @@ DoorSession local_session() {
 }
 
 DoorSession remote_session(bool color, bool snoop) {
-    DoorSession s;
+    DoorSession s = new_session();
     common_fields(s);
     s.com_port = "COM1";
     s.bbs_name = "The Example Board";

@@ -6,8 +6,10 @@
 
 #include <string>
 
+#include "horoscope/horoscope_state.h"
 #include "platform/fake/fake_platform.h"
 #include "session/door_session.h"
+#include "terminal/terminal_state.h"
 
 // Runs each test in a new empty directory (removed afterwards) on a fresh fake
 // platform whose clock reads 21 December 1990 14:05:09.
@@ -24,6 +26,9 @@ class FakePlatformTest : public ::testing::Test {
     std::string previous_directory_;
 };
 
+// A blank record with the run-wide state of the terminal and horoscope layers, as
+// the visit creates it.
+DoorSession new_session();
 // A local session as a local start leaves it: SYSOP LOCAL, 999 minutes, plain text.
 DoorSession local_session();
 // A remote session on the fake line (COM1 at 2400, 8N1) with a caller John Smith;

@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "terminal/input.h"
+#include "terminal/terminal_state.h"
 #include "tests/support/session_fixture.h"
 
 namespace {
@@ -31,9 +32,9 @@ TEST_F(ClosingTest, ThePausePromptWaitsForAKeyAndWipesItselfInOneWrite) {
     EXPECT_EQ(screen.row_text(1), std::string(80, ' '));
     EXPECT_EQ(screen.cursor_row(), 1);
     EXPECT_EQ(screen.cursor_column(), 1);
-    EXPECT_EQ(s.terminal.text_color, 14);
-    EXPECT_EQ(s.terminal.back_color, 0);
-    EXPECT_EQ(s.terminal.type_ahead, "");
+    EXPECT_EQ(s.terminal->text_color, 14);
+    EXPECT_EQ(s.terminal->back_color, 0);
+    EXPECT_EQ(s.terminal->type_ahead, "");
 }
 
 TEST_F(ClosingTest, InColourThePromptsMiddleWordIsBlackOnWhite) {

@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "terminal/output.h"
+#include "terminal/terminal_state.h"
 #include "tests/support/session_fixture.h"
 
 namespace {
@@ -52,7 +53,7 @@ TEST_F(ColorChoiceTest, OnlyNKeepsPlainText) {
         DoorSession s = remote_session(false);
         fake::remote_keys(c.key);
         ask_color(s);
-        EXPECT_EQ(s.color_mode == 2, c.colour) << visible(c.key);
+        EXPECT_EQ(uses_ansi_color(s), c.colour) << visible(c.key);
         EXPECT_EQ(s.ansi_enabled, c.colour) << visible(c.key);
         if (!c.colour) {
             EXPECT_EQ(s.color_mode, 1) << "the board's mode comes back";
@@ -87,7 +88,7 @@ TEST_F(ColorChoiceTest, EachAnswerIsEchoedAndDecidesHowTheNextTextIsSent) {
         EXPECT_EQ(visible(received.substr(asked + question.size())), visible(c.echo_and_line_end))
             << visible(c.key);
         fake::clear_line_output();
-        s.terminal.text_color = 14;
+        s.terminal->text_color = 14;
         send_line(s, "Hi");
         EXPECT_EQ(visible(fake::line_output()), visible(c.next_text)) << visible(c.key);
     }

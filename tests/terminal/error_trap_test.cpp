@@ -8,8 +8,8 @@
 
 #include "platform/console.h"
 #include "platform/door_error.h"
-#include "session/run_session.h"
 #include "tests/support/session_fixture.h"
+#include "visit/run_session.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ TEST_F(ErrorTrapTest, ALostCallerEndsTheSessionQuietly) {
 }
 
 TEST_F(ErrorTrapTest, BeforeSetUpTheLineIsShownLocallyAndStillLogged) {
-    DoorSession s;
+    DoorSession s = new_session();
     s.title = "Your Siderix! - Version 2.1";
     EXPECT_EQ(trap_exit(s, 53), ExitKind::immediate);
     EXPECT_EQ(platform::local_screen().row_text(1), padded(logged_53));

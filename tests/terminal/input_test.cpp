@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "terminal/exit_door.h"
+#include "terminal/terminal_state.h"
 #include "tests/support/session_fixture.h"
 
 namespace {
@@ -39,7 +40,7 @@ TEST_F(InputTest, ARemoteOneKeyReadEchoesTheKeyAndShowsTheLineEnd) {
 
 TEST_F(InputTest, ASecondKeyFromTheLineBeforeTheImpliedEnterIsLost) {
     DoorSession s = remote_session(true);
-    s.terminal.text_color = 7;
+    s.terminal->text_color = 7;
     fake::remote_bytes("ab");
     fake::remote_keys("c");
     EXPECT_EQ(read_line(s, "", 1, false), "a");
@@ -153,7 +154,7 @@ TEST_F(InputTest, AHiddenReadQueuesWhatFollowsTheSemicolonAsFurtherAnswers) {
     DoorSession s = remote_session(false, true);
     fake::remote_bytes("A;B;C\r");
     EXPECT_EQ(read_line(s, "", 0, true), "A");
-    EXPECT_EQ(visible(s.terminal.type_ahead), "B<0D>C<0D>");
+    EXPECT_EQ(visible(s.terminal->type_ahead), "B<0D>C<0D>");
     EXPECT_EQ(fake::line_output(), "");
     EXPECT_EQ(platform::local_screen().dump(), std::string(25, '\n'));
     EXPECT_FALSE(platform::local_screen().cursor_visible());
@@ -162,21 +163,21 @@ TEST_F(InputTest, AHiddenReadQueuesWhatFollowsTheSemicolonAsFurtherAnswers) {
     EXPECT_EQ(read_line(s, "", 1, false), "C");
     EXPECT_EQ(fake::waits(), waits_before) << "queued answers are taken without waiting";
     EXPECT_EQ(fake::line_output(), "B\r\nC\r\n");
-    EXPECT_EQ(s.terminal.type_ahead, "");
+    EXPECT_EQ(s.terminal->type_ahead, "");
 }
 
 TEST_F(InputTest, AHiddenSemicolonAloneQueuesOneEnter) {
     DoorSession s = remote_session(false);
     fake::remote_keys(";");
     EXPECT_EQ(read_line(s, "", 1, true), "");
-    EXPECT_EQ(s.terminal.type_ahead, "\r");
+    EXPECT_EQ(s.terminal->type_ahead, "\r");
     EXPECT_EQ(read_line(s, "", 1, false), "");
     EXPECT_EQ(fake::line_output(), "\r\n");
 }
 
 TEST_F(InputTest, AColourReadAppliesTheColourFirstAndShowsTheCursor) {
     DoorSession s = remote_session(true);
-    s.terminal.text_color = 14;
+    s.terminal->text_color = 14;
     platform::local_screen().set_cursor_visible(false);
     fake::remote_keys("y");
     EXPECT_EQ(read_line(s, "", 1, false), "y");
@@ -239,7 +240,7 @@ std::optional<ExitKind> read_exit(DoorSession& s) {
 TEST_F(InputTest, ALocalReadWithNoKeyboardEndsTheRunInsteadOfWaitingForever) {
     DoorSession s = local_session();
     fake::set_keyboard(false);
-    s.terminal.type_ahead = "q";
+    s.terminal->type_ahead = "q";
     EXPECT_EQ(read_line(s, "", 1, false), "q") << "a queued answer is still taken";
     EXPECT_EQ(read_exit(s), ExitKind::close_all);
     EXPECT_EQ(fake::waits(), 0);
@@ -267,7 +268,7 @@ TEST_F(InputTest, ALostCarrierEndsTheReadAndClosesTheLine) {
 
 TEST_F(InputTest, TheTypeAheadComesBeforeTheKeyboardAndTheLine) {
     DoorSession s = remote_session(false);
-    s.terminal.type_ahead = "q";
+    s.terminal->type_ahead = "q";
     fake::local_burst("k", 0);
     fake::remote_bytes("r", 0);
     EXPECT_EQ(read_line(s, "", 1, false), "q");

@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/door_error.h"
+#include "terminal/terminal_state.h"
 #include "tests/support/session_fixture.h"
 
 namespace {
@@ -34,7 +35,7 @@ TEST_F(OutputTest, EachTextReachesTheCallerAsItsBytesWithLineEndsAndResets) {
     for (const Case& c : cases) {
         fake::reset();
         DoorSession s = remote_session(c.color);
-        s.terminal.text_color = c.text_color;
+        s.terminal->text_color = c.text_color;
         if (c.line)
             send_line(s, c.text);
         else
@@ -58,7 +59,7 @@ TEST_F(OutputTest, LocalModeWritesNothingToTheLineAndShowsTheTextLocally) {
     DoorSession s = local_session();
     s.color_mode = 2;
     s.ansi_enabled = true;
-    s.terminal.text_color = 14;
+    s.terminal->text_color = 14;
     send_text(s, "Hello ");
     send_line(s, "there");
     send_line(s, "next");
@@ -99,7 +100,7 @@ TEST_F(OutputTest, TextAfterAFullRowGoesOnTheNextRowAfterTheTimeLeftRefresh) {
 TEST_F(OutputTest, PlainModeLeavesTheLocalColourAsItWas) {
     DoorSession s = local_session();
     platform::local_screen().set_color(3, 0);
-    s.terminal.text_color = 14;
+    s.terminal->text_color = 14;
     send_text(s, "x");
     EXPECT_EQ(platform::local_screen().cell(1, 1).attribute, 0x03);
 }

@@ -9,10 +9,13 @@
 
 #include "platform/console.h"
 #include "platform/serial_line.h"
+#include "session/text_conversions.h"
 #include "terminal/closing.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
-#include "terminal/watches.h"
+#include "terminal/session_clock.h"
+#include "terminal/sysop_key_service.h"
+#include "terminal/terminal_state.h"
 #include "tests/support/session_fixture.h"
 
 namespace {
@@ -129,7 +132,7 @@ TEST_F(StatusLineTest, WithoutSnoopTheTimeLeftIsNotWritten) {
 TEST_F(StatusLineTest, ASnoopedColourSessionResendsTheColourAfterEachText) {
     DoorSession s = remote_session(true, true);
     status_line(s);
-    s.terminal.text_color = 14;
+    s.terminal->text_color = 14;
     send_line(s, "Hi");
     send_line(s, "Yo");
     std::string yellow = esc + "[0;1;33;40m";
@@ -201,11 +204,11 @@ TEST_F(StatusLineTest, F9InLocalModeChangesNothing) {
 
 TEST_F(StatusLineTest, KeysPressedBeforeSetUpHasFinishedAreDropped) {
     DoorSession s = remote_session(false, false);
-    s.terminal.keys_armed = false;
+    s.terminal->setup_finished = false;
     fake::sysop_key(platform::SysopKey::f8, 0);
     fake::sysop_key(platform::SysopKey::f9, 0);
     send_line(s, "start-up");
-    s.terminal.keys_armed = true;
+    s.terminal->setup_finished = true;
     send_line(s, "armed");
     EXPECT_FALSE(s.snoop);
     EXPECT_EQ(fake::line_output(), "start-up\r\narmed\r\n");
@@ -300,7 +303,7 @@ TEST_F(StatusLineTest, F8DuringTheClosingLinesRunsTheSequenceOnceAndIsTakenOnce)
     EXPECT_EQ(fake::line_output(),
               "\x0c\rThe Sysop wants you to RETURN to the The Example Board.\r\n\x0c\r" +
                   closing_lines("The Example Board"));
-    EXPECT_TRUE(s.terminal.f8_taken);
+    EXPECT_TRUE(s.terminal->f8_taken);
 }
 
 }  // namespace

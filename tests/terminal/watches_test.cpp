@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "terminal/exit_door.h"
 #include "terminal/output.h"
+#include "terminal/session_clock.h"
 #include "tests/support/session_fixture.h"
 
 namespace {

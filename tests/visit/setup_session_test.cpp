@@ -1,7 +1,7 @@
 // The last step of start-up: the name split, the speed (locked modem, forced speed),
 // local or remote with the sysop rule and the board without a modem, the line opened
 // with its framing, and the session's clock, names and status line.
-#include "session/setup_session.h"
+#include "visit/setup_session.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "platform/console.h"
 #include "platform/door_error.h"
-#include "terminal/watches.h"
+#include "terminal/terminal_state.h"
 #include "tests/support/session_fixture.h"
 
 namespace {
@@ -34,7 +34,7 @@ TEST(SplitName, FirstBlankThenUpToADoubleBlankOrTheEnd) {
         {"", "", ""},
     };
     for (const Case& c : cases) {
-        DoorSession s;
+        DoorSession s = new_session();
         s.user_name = c.name;
         split_name(s);
         EXPECT_EQ(s.first_name, c.first) << '"' << c.name << '"';
@@ -57,7 +57,7 @@ struct Start {
 };
 
 DoorSession board_session(const Start& start) {
-    DoorSession s;
+    DoorSession s = new_session();
     s.program_stem = "SIDERIX";
     s.title = "Your Siderix! - Version 2.1";
     s.sysop_first_name = "ED";
@@ -222,7 +222,7 @@ TEST_F(SetupSessionTest, StartsTheClockAndTheCountersAndArmsTheSysopKeys) {
     EXPECT_TRUE(s.ansi_enabled);
     EXPECT_EQ(s.warn_minutes, 5);
     EXPECT_EQ(s.page_lines, 0);
-    EXPECT_TRUE(s.terminal.keys_armed);
+    EXPECT_TRUE(s.terminal->setup_finished);
 }
 
 TEST_F(SetupSessionTest, PlainTextLeavesAnsiOff) {
@@ -244,7 +244,7 @@ TEST_F(SetupSessionTest, AFailureToOpenTheLineGoesOnToTheTrap) {
     }
     EXPECT_EQ(code, error_code::device_unavailable);
     EXPECT_FALSE(s.serial_port);
-    EXPECT_FALSE(s.terminal.keys_armed);
+    EXPECT_FALSE(s.terminal->setup_finished);
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 // The last step of every start: what the earlier steps gathered becomes a working
 // session, local or remote, with its clock running and its status line drawn.
-#include "session/setup_session.h"
+#include "visit/setup_session.h"
 
 #include "platform/console.h"
 #include "platform/serial_line.h"
 #include "session/door_session.h"
-#include "terminal/output.h"
+#include "session/parse_number.h"
+#include "session/text_conversions.h"
+#include "terminal/raw_output.h"
+#include "terminal/session_clock.h"
 #include "terminal/status_line.h"
-#include "terminal/watches.h"
+#include "terminal/terminal_state.h"
 
 namespace {
 
@@ -82,5 +85,5 @@ void setup_session(DoorSession& s) {
     if (s.snoop || s.local_mode)
         status_line(s);
     // From here on F8 and F9 act on a complete session.
-    s.terminal.keys_armed = true;
+    s.terminal->setup_finished = true;
 }

@@ -2,7 +2,7 @@
 // takes (local start, help, board start, the file-output short cut), a remote
 // caller's visit byte for byte, the sysop's F8 at the menu, and a board start that
 // fails for want of its configuration file.
-#include "session/run_session.h"
+#include "visit/run_session.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "horoscope/horoscope_state.h"
 #include "horoscope/print_wrapped.h"
 #include "platform/console.h"
 #include "session/door_session.h"
@@ -148,7 +149,7 @@ std::string horoscope_file(const DoorSession& s, bool ansi) {
     auto block = [&](const std::string& code, const std::string& text) {
         return (ansi ? "\x1b[0;" + code : "") + plain(text);
     };
-    const HoroscopeSet& set = s.horoscope.set;
+    const HoroscopeSet& set = s.horoscope->set;
     std::string bytes =
         block("1;37;40m", "Your Daily Horoscope!") + block("34;40m", "Version 2.1") + crlf +
         block("1;31;40m", "Written by Orrin Vale") + plain("Distributed by Vantorine Software") +
@@ -194,14 +195,14 @@ TEST_F(RunSessionTest, LocalStartsTakeTheTypedNameAndRunAWholeVisit) {
         fake::reset();
         std::filesystem::remove("SIDERIX.DAT");
         fake::local_keys(c.keys);
-        DoorSession s;
+        DoorSession s = new_session();
         EXPECT_EQ(run_session(s, c.tail), 0) << c.tail;
         EXPECT_EQ(s.user_name, "MARY ANN SMITH") << c.tail;
         EXPECT_EQ(s.node_number, c.node) << c.tail;
         EXPECT_TRUE(s.local_mode) << c.tail;
         EXPECT_FALSE(fake::line_open() || fake::line_closed()) << c.tail;
         EXPECT_EQ(s.color_mode, 0) << c.tail;
-        EXPECT_EQ(s.horoscope.set.factor_name, c.factor) << c.tail;
+        EXPECT_EQ(s.horoscope->set.factor_name, c.factor) << c.tail;
         EXPECT_EQ(visible(read_file("SIDERIX.DAT")),
                   visible(store_record("Sysop Local", 0) + store_record("Mary Ann Smith", 3)))
             << c.tail;
@@ -214,7 +215,7 @@ TEST_F(RunSessionTest, LocalStartsTakeTheTypedNameAndRunAWholeVisit) {
 
 TEST_F(RunSessionTest, QuestionMarkAloneShowsTheHelpAndWithATrailingBlankIsABoardStart) {
     fake::local_keys("xn");
-    DoorSession help;
+    DoorSession help = new_session();
     EXPECT_EQ(run_session(help, "?"), 0);
     // Page 2 of the help (its text is compared line by line with the help's own
     // tests), the question and the thanks line under it.
@@ -231,7 +232,7 @@ TEST_F(RunSessionTest, QuestionMarkAloneShowsTheHelpAndWithATrailingBlankIsABoar
 
     // "? " is neither "?" nor empty: a board start, which needs SIDERIX.CFG.
     fake::reset();
-    DoorSession board;
+    DoorSession board = new_session();
     EXPECT_EQ(run_session(board, "? "), 0);
     const std::string log_line =
         "Error>  53  File> Your Siderix! - Version 2.1  Date> 12-21-1990/14:05:09";
@@ -244,7 +245,7 @@ TEST_F(RunSessionTest, QuestionMarkAloneShowsTheHelpAndWithATrailingBlankIsABoar
 }
 
 TEST_F(RunSessionTest, FileOutputShortCutNeedsNoConfigurationAndIgnoresTheBoardOptions) {
-    DoorSession s;
+    DoorSession s = new_session();
     EXPECT_EQ(run_session(s, "2 /C /O"), 0);
     EXPECT_EQ(s.user_name, "SYSOP LOCAL");
     EXPECT_EQ(s.full_name, "Sysop Local");
@@ -271,7 +272,7 @@ TEST_F(RunSessionTest, FileOutputShortCutNeedsNoConfigurationAndIgnoresTheBoardO
 TEST_F(RunSessionTest, ARemoteCallerFromADorinfoBoardPicksLeo) {
     write_board();
     fake::remote_keys(" G ");
-    DoorSession s;
+    DoorSession s = new_session();
     EXPECT_EQ(run_session(s, "1"), 0);
 
     EXPECT_EQ(fake::line_port(), "COM1");
@@ -287,7 +288,7 @@ TEST_F(RunSessionTest, ARemoteCallerFromADorinfoBoardPicksLeo) {
         "\x1b[2J\r\x1b[0;1;5;37;40m" + std::string(30, ' ') + "Your Daily Horoscope!\r\x1b[0m\n";
     EXPECT_EQ(visible(received.substr(0, start.size())), visible(start));
 
-    const HoroscopeSet& set = s.horoscope.set;
+    const HoroscopeSet& set = s.horoscope->set;
     EXPECT_EQ(
         visible(received),
         visible(clear + title_block("Welcome to the stars.") + pause_prompt_bytes() + sign_menu() +
@@ -308,7 +309,7 @@ TEST_F(RunSessionTest, F8AtTheSignMenuSendsTheCallerBackToTheBoard) {
     write_board();
     fake::remote_keys(" ");
     fake::sysop_key(platform::SysopKey::f8);
-    DoorSession s;
+    DoorSession s = new_session();
     EXPECT_EQ(run_session(s, "1"), 0);
     EXPECT_EQ(
         visible(fake::line_output()),

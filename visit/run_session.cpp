@@ -2,7 +2,7 @@
 // by the first route that applies, sets up the session and hands over to the
 // horoscope flow. Every end unwinds here as a DoorExit; every failure as a
 // DoorError, which goes to the error trap.
-#include "session/run_session.h"
+#include "visit/run_session.h"
 
 #include <new>
 #include <stdexcept>
@@ -10,6 +10,7 @@
 #include "horoscope/composition.h"
 #include "horoscope/display.h"
 #include "horoscope/generator.h"
+#include "horoscope/horoscope_state.h"
 #include "horoscope/output_options.h"
 #include "horoscope/sign_store.h"
 #include "platform/clock.h"
@@ -20,11 +21,15 @@
 #include "session/config_file.h"
 #include "session/door_session.h"
 #include "session/drop_file.h"
-#include "session/setup_session.h"
+#include "session/text_conversions.h"
 #include "terminal/color_choice.h"
 #include "terminal/error_trap.h"
 #include "terminal/exit_door.h"
 #include "terminal/output.h"
+#include "terminal/sysop_keys.h"
+#include "terminal/terminal_state.h"
+#include "visit/local_console.h"
+#include "visit/setup_session.h"
 
 namespace {
 
@@ -77,12 +82,22 @@ void run_steps(DoorSession& s, const std::string& command_tail) {
     horoscope_display(s);
 }
 
+// The run-wide state of the terminal and horoscope layers, unless a test gave its own.
+void create_run_state(DoorSession& s) {
+    if (!s.terminal)
+        s.terminal = std::make_shared<TerminalState>();
+    if (!s.horoscope)
+        s.horoscope = std::make_shared<HoroscopeState>();
+}
+
 }  // namespace
 
 int run_session(DoorSession& s, const std::string& command_tail) {
+    create_run_state(s);
+    arm_sysop_keys(s);
     s.program_stem = "SIDERIX";
     s.title = "Your Siderix! - Version 2.1";
-    seed_generator(s.horoscope.generator,
+    seed_generator(s.horoscope->generator,
                    static_cast<float>(platform::read_clock().seconds_since_midnight));
     platform::install_signal_handlers();
     try {

@@ -1,0 +1,13 @@
+// The dialogue at the sysop's console before a session exists: the name prompt of
+// a local start and the two-page help. No line is open yet, so both write to the
+// local screen directly and read the local keyboard.
+#pragma once
+
+#include <string>
+
+struct DoorSession;
+
+// The caller's name at the console, upper-cased, with a blank in it.
+std::string prompt_local_name(DoorSession& s);
+// Returns only when the user wants local mode; otherwise ends the run.
+void show_help(DoorSession& s);
