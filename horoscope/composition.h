@@ -2,21 +2,11 @@
 // of the date and, by the frequency code, the hour, the minute or the seconds.
 #pragma once
 
-#include <array>
 #include <string>
 
 #include "platform/clock.h"
 
 struct DoorSession;
-
-// The result of a composition, one per run.
-struct HoroscopeSet {
-    // 1-12 in sign order; 0 stays empty. Each is three different fortunes, each
-    // followed by one blank, then a subject directly followed by an ending.
-    std::array<std::string, 13> horoscopes;
-    std::string moon_line;
-    std::string factor_name;  // empty at program start; set only when a rule applies
-};
 
 // The seed text of a date and time for a frequency code: " 21 1290" daily on
 // 21 December 1990, "14 21 1290" hourly at 14:05, "0514 21 1290" by the minute,

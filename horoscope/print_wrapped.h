@@ -8,10 +8,6 @@
 
 struct DoorSession;
 
-// Where print_wrapped prints: the caller's screen (from the start) or the open
-// horoscope file.
-enum class PrintTarget { caller, file };
-
 // Print a text wrapped and centred, each line through send_line or into the file
 // with CR LF; an empty text prints nothing. With the file target and no file open
 // it fails with 52, bad file name or number.

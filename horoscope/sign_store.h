@@ -6,8 +6,6 @@
 
 #include <string>
 
-#include "platform/files.h"
-
 struct DoorSession;
 
 constexpr std::size_t store_record_size = 43;
@@ -21,13 +19,6 @@ struct StoreRecord {
 // One record as bytes, and back.
 std::string encode_record(const StoreRecord& record);
 StoreRecord decode_record(const std::string& bytes);
-
-// The caller's place in the store; the file itself is the session's store_file.
-struct SignStore {
-    long caller_record = 0;
-    int sign_code = 0;  // the caller's stored sign code
-    int reserved = 0;   // reserved field of the caller's record as found
-};
 
 // Form full_name, open the store and find or add the caller.
 void open_for_caller(DoorSession& s);
