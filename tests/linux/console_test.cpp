@@ -21,8 +21,8 @@
 
 #include "platform/process.h"
 #include "terminal/sysop_key_service.h"
-#include "tests/linux/child_process.h"
-#include "tests/linux/pty_pair.h"
+#include "tests/support/child_process.h"
+#include "tests/support/pty_pair.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/linux/caller_bytes.h"
-#include "tests/linux/child_process.h"
-#include "tests/linux/pty_pair.h"
+#include "tests/support/caller_bytes.h"
+#include "tests/support/child_process.h"
+#include "tests/support/pty_pair.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "platform/door_error.h"
 #include "platform/files.h"
 #include "platform/serial_line.h"
-#include "tests/linux/child_process.h"
-#include "tests/linux/pty_pair.h"
+#include "tests/support/child_process.h"
+#include "tests/support/pty_pair.h"
 
 namespace {
 

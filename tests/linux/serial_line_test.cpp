@@ -20,8 +20,8 @@
 #include "platform/door_error.h"
 #include "platform/linux/line_modes.h"
 #include "platform/process.h"
-#include "tests/linux/child_process.h"
-#include "tests/linux/pty_pair.h"
+#include "tests/support/child_process.h"
+#include "tests/support/pty_pair.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "horoscope/horoscope_state.h"
+#include "platform/console.h"
 #include "platform/serial_line.h"
 #include "terminal/session_clock.h"
 #include "terminal/sysop_keys.h"
@@ -98,6 +99,22 @@ DoorSession remote_session(bool color, bool snoop) {
     s.serial_port = platform::open_serial_line("COM1", 2400, true);
     start_clock(s);
     return s;
+}
+
+std::vector<std::string> screen_rows() {
+    std::vector<std::string> rows;
+    for (int r = 1; r <= platform::screen_rows; ++r) {
+        std::string row = platform::local_screen().row_text(r);
+        row.erase(row.find_last_not_of(' ') + 1);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::vector<std::string> used_screen_rows() {
+    std::vector<std::string> rows = screen_rows();
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    return rows;
 }
 
 std::string visible(const std::string& bytes) {

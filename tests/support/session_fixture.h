@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "horoscope/horoscope_state.h"
 #include "platform/fake/fake_platform.h"
@@ -38,6 +39,11 @@ DoorSession remote_session(bool color, bool snoop = false);
 // Runs `body` and swallows the DoorExit that ends it; true when it ended that way.
 template <typename Body>
 bool ends_session(Body body);
+
+// The rows of the local screen, trailing blanks removed: all 25, or up to the last
+// row that holds anything.
+std::vector<std::string> screen_rows();
+std::vector<std::string> used_screen_rows();
 
 // Bytes as a readable string: printable ASCII as is, everything else as <hh>.
 std::string visible(const std::string& bytes);

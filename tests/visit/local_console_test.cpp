@@ -15,23 +15,11 @@ namespace {
 
 class LocalConsoleTest : public FakePlatformTest {};
 
-// The rows of the local screen, trailing blanks removed, up to the last non-empty one.
-std::vector<std::string> screen_rows() {
-    std::vector<std::string> rows;
-    for (int r = 1; r <= platform::screen_rows; ++r) {
-        std::string row = platform::local_screen().row_text(r);
-        row.erase(row.find_last_not_of(' ') + 1);
-        rows.push_back(row);
-    }
-    while (!rows.empty() && rows.back().empty()) rows.pop_back();
-    return rows;
-}
-
 TEST_F(LocalConsoleTest, NamePromptAsksAgainUntilTheNameHasABlank) {
     fake::local_keys("JOHN\rjohn smith\r");
     DoorSession s = new_session();
     EXPECT_EQ(prompt_local_name(s), "JOHN SMITH");
-    EXPECT_EQ(screen_rows(), (std::vector<std::string>{
+    EXPECT_EQ(used_screen_rows(), (std::vector<std::string>{
                                  "",
                                  "Enter First and Last name: JOHN",
                                  "",
@@ -46,14 +34,14 @@ TEST_F(LocalConsoleTest, AnEmptyNameIsTheSysopAtTheConsole) {
     fake::local_keys("\r");
     DoorSession s = new_session();
     EXPECT_EQ(prompt_local_name(s), "SYSOP LOCAL");
-    EXPECT_EQ(screen_rows(), (std::vector<std::string>{"", "Enter First and Last name:"}));
+    EXPECT_EQ(used_screen_rows(), (std::vector<std::string>{"", "Enter First and Last name:"}));
 }
 
 TEST_F(LocalConsoleTest, WithoutAKeyboardTheNamePromptEndsTheRunInsteadOfWaiting) {
     fake::set_keyboard(false);
     DoorSession s = new_session();
     EXPECT_TRUE(ends_session([&] { prompt_local_name(s); }));
-    EXPECT_EQ(screen_rows(), (std::vector<std::string>{"", "Enter First and Last name:"}));
+    EXPECT_EQ(used_screen_rows(), (std::vector<std::string>{"", "Enter First and Last name:"}));
 }
 
 TEST_F(LocalConsoleTest, BackspaceErasesOnTheScreenAndInTheName) {
@@ -61,7 +49,7 @@ TEST_F(LocalConsoleTest, BackspaceErasesOnTheScreenAndInTheName) {
     fake::local_keys("\b\bjonn\b\bhn smitx\bh\r");
     DoorSession s = new_session();
     EXPECT_EQ(prompt_local_name(s), "JOHN SMITH");
-    EXPECT_EQ(screen_rows(),
+    EXPECT_EQ(used_screen_rows(),
               (std::vector<std::string>{"", "Enter First and Last name: john smith"}));
 }
 
@@ -108,7 +96,7 @@ TEST_F(LocalConsoleTest, HelpPageOneWaitsForAKey) {
     // No key ever comes: the fake ends the wait, leaving page 1 on the screen.
     DoorSession s = help_session();
     EXPECT_THROW(show_help(s), std::logic_error);
-    EXPECT_EQ(screen_rows(),
+    EXPECT_EQ(used_screen_rows(),
               (std::vector<std::string>{
                   "Your Siderix! - Version 2.1",
                   "Written by Orrin Vale",
@@ -152,7 +140,7 @@ TEST_F(LocalConsoleTest, HelpDeclinedEndsTheRunWithTheThanksLine) {
         std::vector<std::string> expected = help_page_two;
         expected.push_back("Would you like to enter the game in LOCAL mode? (Y/n):");
         expected.push_back("Thanks for trying out this program and I hope you enjoy it!");
-        EXPECT_EQ(screen_rows(), expected) << answer;
+        EXPECT_EQ(used_screen_rows(), expected) << answer;
     }
 }
 
@@ -164,7 +152,7 @@ TEST_F(LocalConsoleTest, AnyOtherAnswerReturnsForLocalMode) {
         show_help(s);
         std::vector<std::string> expected = help_page_two;
         expected.push_back("Would you like to enter the game in LOCAL mode? (Y/n):");
-        EXPECT_EQ(screen_rows(), expected) << visible(answer);
+        EXPECT_EQ(used_screen_rows(), expected) << visible(answer);
         // The answer is not echoed and the question's line stays open.
         EXPECT_EQ(platform::local_screen().cursor_row(), 19) << visible(answer);
         EXPECT_EQ(platform::local_screen().cursor_column(), 56) << visible(answer);
@@ -176,7 +164,7 @@ TEST_F(LocalConsoleTest, HelpThenNamePromptOnTheNextRow) {
     DoorSession s = help_session();
     show_help(s);
     EXPECT_EQ(prompt_local_name(s), "MARY ANN SMITH");
-    std::vector<std::string> rows = screen_rows();
+    std::vector<std::string> rows = used_screen_rows();
     ASSERT_EQ(rows.size(), 20u);
     EXPECT_EQ(rows[18], "Would you like to enter the game in LOCAL mode? (Y/n):");
     EXPECT_EQ(rows[19], "Enter First and Last name: mary ann smith");

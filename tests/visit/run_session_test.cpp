@@ -14,37 +14,14 @@
 #include "horoscope/print_wrapped.h"
 #include "platform/console.h"
 #include "session/door_session.h"
+#include "tests/support/caller_bytes.h"
 #include "tests/support/session_fixture.h"
 
 namespace {
 
+using namespace caller_bytes;
+
 const std::string crlf = "\r\n";
-const std::string blanks20(20, ' ');
-
-const std::vector<std::string> sign_labels = {
-    "",
-    "Aquarius (Jan 20 - Feb 18)",
-    "Pisces (Feb 19 - Mar 20)",
-    "Aries (Mar 21 - Apr 19)",
-    "Taurus (Apr 20 - May 20)",
-    "Gemini (May 21 - Jun 20)",
-    "Cancer (Jun 21 - Jul 22)",
-    "Leo (Jul 23 - Aug 22)",
-    "Virgo (Aug 23 - Sep 22)",
-    "Libra (Sep 23 - Oct 22)",
-    "Scorpio (Oct 23 - Nov 21)",
-    "Sagittarius (Nov 22 - Dec 21)",
-    "Capricorn (Dec 23 - Jan 19)",
-};
-
-const std::vector<std::string> closing_rows = {
-    "Closing the DOOR... Try out some of these boards:",
-    "",
-    "The Starlight Exchange  (555) 010-4477",
-    "Harbor Lights Online  (555) 013-2290",
-    "",
-    "Thanks for calling, and may your stars be kind!",
-};
 
 // One sign-store record: the name blank-filled to 40 bytes, the code, reserved 0.
 std::string store_record(const std::string& name, char sign_code) {
@@ -54,88 +31,15 @@ std::string store_record(const std::string& name, char sign_code) {
     return record;
 }
 
-// The whole local screen: 25 rows, trailing blanks removed.
-std::vector<std::string> screen_rows() {
-    std::vector<std::string> rows;
-    for (int r = 1; r <= platform::screen_rows; ++r) {
-        std::string row = platform::local_screen().row_text(r);
-        row.erase(row.find_last_not_of(' ') + 1);
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 // The screen as the closing leaves it: the closing lines under `first_row`, the
 // status row `status` and the key help at the bottom.
 std::vector<std::string> closing_screen(const std::string& first_row, const std::string& status) {
     std::vector<std::string> rows = {first_row};
-    rows.insert(rows.end(), closing_rows.begin(), closing_rows.end());
+    rows.insert(rows.end(), std::begin(closing_rows), std::end(closing_rows));
     rows.resize(23);
     rows.push_back(status);
     rows.push_back(" (F8)Exit (F9)Snoop    Another Fine Vantorine Program!");
     return rows;
-}
-
-// A remote caller in colour with the sysop watching: every text comes framed by
-// its colour sequence, and the time-left refresh after it sends that colour again.
-std::string color(const std::string& codes) {
-    return "\x1b[0;" + codes + ";40m";
-}
-const std::string reset = "\x1b[0m";
-const std::string clear = "\x1b[2J\r";
-
-std::string line(const std::string& codes, const std::string& text) {
-    return color(codes) + text + "\r" + reset + "\n" + color(codes);
-}
-std::string text(const std::string& codes, const std::string& text) {
-    return color(codes) + text + reset + color(codes);
-}
-std::string printed(const std::string& codes, const std::string& text) {
-    std::string bytes;
-    for (const std::string& piece : wrapped_lines(text)) bytes += line(codes, piece);
-    return bytes;
-}
-
-std::string pause_prompt_bytes() {
-    // Black on white for "ANY KEY"; the refresh after it finds black on black,
-    // which it sends as white on black. The hidden read applies its colour again
-    // before the prompt is wiped.
-    std::string bytes = text("1;33", "Press ") + "\x1b[0;30;47mANY KEY" + reset + color("37") +
-                        text("1;33", " to continue: ") + color("1;33");
-    for (int i = 0; i < 27; ++i) bytes += "\b \b";
-    return bytes;
-}
-
-std::string title_block(const std::string& sysop_message) {
-    return printed("1;5;37", "Your Daily Horoscope!") + printed("37", "Version 2.1") +
-           line("37", "") + printed("1;34", "Written by Orrin Vale") +
-           printed("1;34", "Distributed by Vantorine Software") + line("1;34", "") +
-           printed("34", "(C) 1991 Vantorine Software") + printed("34", "All rights reserved.") +
-           line("34", "") + printed("1;31", "Bringing you another fine Vantorine Program!") +
-           line("1;31", "") + printed("1;33", sysop_message) + line("1;33", "");
-}
-
-// The menu on a cleared screen up to the prompt and the colour step of the read.
-std::string sign_menu() {
-    std::string bytes = clear +
-                        printed("1;37",
-                                "This program will need to know your sign.  Once you have input "
-                                "your sign, you will not have to do it again and when you "
-                                "activate this door, the horoscope sign you choose will be "
-                                "displayed everytime you enter this program!") +
-                        line("1;37", "");
-    for (int i = 1; i <= 12; ++i)
-        bytes += line("1;33", blanks20 + static_cast<char>('A' + i - 1) + " - " + sign_labels[i]);
-    bytes += line("1;33", blanks20 + "Q - Quit this program back to the BBS!") +
-             line("1;33", blanks20 + "X - Show all horoscopes and ask the next time.") +
-             line("1;33", "");
-    return bytes + text("1;31", blanks20 + "What is your sign? ") + color("1;31");
-}
-
-std::string closing(const std::string& bbs_name) {
-    return clear + line("1;34", "Returning to " + bbs_name) + line("1;33", closing_rows[0]) +
-           line("1;33", "") + line("1;37", closing_rows[2]) + line("1;37", closing_rows[3]) +
-           line("1;37", "") + line("1;34", closing_rows[5]);
 }
 
 // What a horoscope file holds for the composition in `s`; the ANSI form puts ESC
@@ -291,10 +195,10 @@ TEST_F(RunSessionTest, ARemoteCallerFromADorinfoBoardPicksLeo) {
     const HoroscopeSet& set = s.horoscope->set;
     EXPECT_EQ(
         visible(received),
-        visible(clear + title_block("Welcome to the stars.") + pause_prompt_bytes() + sign_menu() +
+        visible(clear + title_block("Welcome to the stars.") + (pause_prompt() + pause_prompt_wiped()) + sign_menu() +
                 "G" + line("1;31", "") + line("1;31", "") + printed("1;34", set.moon_line) +
                 line("1;34", "") + printed("1;37", "Leo (Jul 23 - Aug 22)") +
-                printed("1;33", set.horoscopes[7]) + line("1;33", "") + pause_prompt_bytes() +
+                printed("1;33", set.horoscopes[7]) + line("1;33", "") + (pause_prompt() + pause_prompt_wiped()) +
                 closing("Stargazer BBS")));
     EXPECT_EQ(visible(read_file("SIDERIX.DAT")),
               visible(store_record("Sysop Local", 0) + store_record("John Smith", 7)));
@@ -313,7 +217,7 @@ TEST_F(RunSessionTest, F8AtTheSignMenuSendsTheCallerBackToTheBoard) {
     EXPECT_EQ(run_session(s, "1"), 0);
     EXPECT_EQ(
         visible(fake::line_output()),
-        visible(clear + title_block("Welcome to the stars.") + pause_prompt_bytes() + sign_menu() +
+        visible(clear + title_block("Welcome to the stars.") + (pause_prompt() + pause_prompt_wiped()) + sign_menu() +
                 clear + text("1;33", "The Sysop wants you to ") + text("1;37", "RETURN ") +
                 text("1;33", "to the ") + text("1;34", "Stargazer BBS") + line("1;33", ".") +
                 closing("Stargazer BBS")));

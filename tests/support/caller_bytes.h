@@ -11,6 +11,33 @@
 
 namespace caller_bytes {
 
+// The sign labels in menu order, from index 1 (Aquarius) to 12.
+inline const std::string sign_labels[13] = {
+    "",
+    "Aquarius (Jan 20 - Feb 18)",
+    "Pisces (Feb 19 - Mar 20)",
+    "Aries (Mar 21 - Apr 19)",
+    "Taurus (Apr 20 - May 20)",
+    "Gemini (May 21 - Jun 20)",
+    "Cancer (Jun 21 - Jul 22)",
+    "Leo (Jul 23 - Aug 22)",
+    "Virgo (Aug 23 - Sep 22)",
+    "Libra (Sep 23 - Oct 22)",
+    "Scorpio (Oct 23 - Nov 21)",
+    "Sagittarius (Nov 22 - Dec 21)",
+    "Capricorn (Dec 23 - Jan 19)",
+};
+
+// The closing lines after "Returning to " and the board's name.
+inline const std::string closing_rows[6] = {
+    "Closing the DOOR... Try out some of these boards:",
+    "",
+    "The Starlight Exchange  (555) 010-4477",
+    "Harbor Lights Online  (555) 013-2290",
+    "",
+    "Thanks for calling, and may your stars be kind!",
+};
+
 inline std::string color(const std::string& codes) {
     return "\x1b[0;" + codes + ";40m";
 }
@@ -53,14 +80,6 @@ inline std::string title_block(const std::string& sysop_message) {
 
 // The menu on a cleared screen up to the prompt and the colour step of the read.
 inline std::string sign_menu() {
-    static const char* const labels[12] = {
-        "Aquarius (Jan 20 - Feb 18)",    "Pisces (Feb 19 - Mar 20)",
-        "Aries (Mar 21 - Apr 19)",       "Taurus (Apr 20 - May 20)",
-        "Gemini (May 21 - Jun 20)",      "Cancer (Jun 21 - Jul 22)",
-        "Leo (Jul 23 - Aug 22)",         "Virgo (Aug 23 - Sep 22)",
-        "Libra (Sep 23 - Oct 22)",       "Scorpio (Oct 23 - Nov 21)",
-        "Sagittarius (Nov 22 - Dec 21)", "Capricorn (Dec 23 - Jan 19)",
-    };
     const std::string blanks(20, ' ');
     std::string bytes = clear +
                         printed("1;37",
@@ -69,8 +88,8 @@ inline std::string sign_menu() {
                                 "activate this door, the horoscope sign you choose will be "
                                 "displayed everytime you enter this program!") +
                         line("1;37", "");
-    for (int i = 0; i < 12; ++i)
-        bytes += line("1;33", blanks + static_cast<char>('A' + i) + " - " + labels[i]);
+    for (int i = 1; i <= 12; ++i)
+        bytes += line("1;33", blanks + static_cast<char>('A' + i - 1) + " - " + sign_labels[i]);
     bytes += line("1;33", blanks + "Q - Quit this program back to the BBS!") +
              line("1;33", blanks + "X - Show all horoscopes and ask the next time.") +
              line("1;33", "");
@@ -79,11 +98,9 @@ inline std::string sign_menu() {
 
 // The closing lines, sent back to the board named `bbs_name`.
 inline std::string closing(const std::string& bbs_name) {
-    return clear + line("1;34", "Returning to " + bbs_name) +
-           line("1;33", "Closing the DOOR... Try out some of these boards:") + line("1;33", "") +
-           line("1;37", "The Starlight Exchange  (555) 010-4477") +
-           line("1;37", "Harbor Lights Online  (555) 013-2290") + line("1;37", "") +
-           line("1;34", "Thanks for calling, and may your stars be kind!");
+    return clear + line("1;34", "Returning to " + bbs_name) + line("1;33", closing_rows[0]) +
+           line("1;33", "") + line("1;37", closing_rows[2]) + line("1;37", closing_rows[3]) +
+           line("1;37", "") + line("1;34", closing_rows[5]);
 }
 
 }  // namespace caller_bytes
