@@ -1,11 +1,13 @@
-// The readers of the four drop-file families. Each takes the caller's name and
-// speed, whether he takes colour, the line's framing and whether the sysop's screen
-// shows the session. The family is told by the end of the path, never guessed from
-// the file; the board's file is only read.
+// The readers of the drop-file families. Each takes the caller's name and speed,
+// whether he takes colour, the line's framing and whether the sysop's screen shows
+// the session; DOOR32.SYS and DOOR.SYS also give the minutes the board has left
+// the caller, and DOOR32.SYS the line itself. The family is told by the path,
+// never guessed from the file; the board's file is only read.
 #include "session/drop_file.h"
 
 #include <cmath>
 #include <cstddef>
+#include <string_view>
 
 #include "platform/door_error.h"
 #include "platform/files.h"
@@ -120,9 +122,98 @@ void read_rbbs_messages(DoorSession& s) {
     s.connect_speed = field(record, 60, 63);
 }
 
+// The board's time left caps the configured limit; a session never outlasts either.
+void honour_time_left(DoorSession& s, const std::string& minutes_text) {
+    float minutes = static_cast<float>(parse_number(minutes_text));
+    if (minutes < s.max_minutes)
+        s.max_minutes = minutes;
+}
+
+// A node number from the drop file, unless the command line gave one.
+void take_node(DoorSession& s, const std::string& node_text) {
+    if (s.node_number == 0)
+        s.node_number = static_cast<float>(parse_number(node_text));
+}
+
+// A socket or a serial device has no speed the board must tell; a remote line is
+// never opened at speed 0, which on a serial port would hang the caller up.
+constexpr std::string_view nominal_speed = "38400";
+
+void read_door32_sys(DoorSession& s) {
+    platform::TextFileReader file(s.drop_file_path);
+    std::string comm_type = file.read_line();  // 0 local, 1 serial, 2 telnet
+    std::string handle = file.read_line();     // the inherited descriptor
+    std::string baud = file.read_line();
+    skip_lines(file, 2);  // board name and version, user record
+    std::string real_name = file.read_line();
+    std::string handle_name = file.read_line();
+    skip_lines(file, 1);  // security level
+    std::string time_left = file.read_line();
+    std::string emulation = file.read_line();  // 0 ASCII, 1 ANSI, 2 Avatar, 3 RIP, 4 max
+    std::string node = file.read_line();
+
+    bool no_real_name = real_name.find_first_not_of(' ') == std::string::npos;
+    s.user_name = no_real_name ? handle_name : real_name;
+    s.color_mode = parse_number(emulation) >= 1 ? 2 : 1;
+    s.eight_bit_line = true;
+    s.snoop = true;
+    honour_time_left(s, time_left);
+    take_node(s, node);
+    double type = parse_number(comm_type);
+    if (type != 1 && type != 2) {
+        s.connect_speed = "0";
+        return;
+    }
+    // The line is the board's open descriptor, not the configured port: a socket
+    // spoken to in telnet, or a serial device opened anew through /dev/fd.
+    std::string descriptor = decimal_text(parse_number(handle));
+    s.com_port = (type == 2 ? "TELNET:" : "/dev/fd/") + descriptor;
+    s.connect_speed = decimal_text(parse_number(baud));
+    if (parse_number(s.connect_speed) < 1)
+        s.connect_speed = nominal_speed;
+}
+
+void read_door_sys(DoorSession& s) {
+    platform::TextFileReader file(s.drop_file_path);
+    std::string port = file.read_line();  // "COM0:" local, "COM1:" ...
+    std::string speed = file.read_line();
+    std::string data_bits = file.read_line();
+    std::string node = file.read_line();
+    skip_lines(file, 1);
+    std::string screen_display = file.read_line();  // Y/N: the sysop's screen shows it
+    skip_lines(file, 3);
+    std::string name = file.read_line();  // line 10
+    // Line 14 holds the caller's password: it is passed over unread into any field,
+    // so that it is never logged, shown or kept.
+    skip_lines(file, 8);
+    std::string time_left = file.read_line();  // line 19
+    std::string graphics = file.read_line();   // line 20; the rest of the file is not needed
+
+    s.user_name = name;
+    s.connect_speed = decimal_text(parse_number(speed));
+    if (port.starts_with("COM0"))
+        s.connect_speed = "0";
+    s.eight_bit_line = parse_number(data_bits) != 7;
+    s.snoop = upper_case(screen_display).starts_with("Y");
+    s.color_mode = upper_case(graphics).starts_with("GR") ? 2 : 1;
+    honour_time_left(s, time_left);
+    take_node(s, node);
+}
+
+// The file name at the end of a path, DOS or Linux style, upper-cased.
+std::string file_name_of(const std::string& path) {
+    std::size_t separator = path.find_last_of("/\\:");
+    return upper_case(separator == std::string::npos ? path : path.substr(separator + 1));
+}
+
 }  // namespace
 
 DropFileKind drop_file_kind(const std::string& path) {
+    std::string name = file_name_of(path);
+    if (name == "DOOR32.SYS")
+        return DropFileKind::door32_sys;
+    if (name == "DOOR.SYS")
+        return DropFileKind::door_sys;
     if (path.ends_with("SYS"))
         return DropFileKind::pcboard_sys;
     if (path.ends_with("BBS"))
@@ -145,6 +236,12 @@ void read_drop_file(DoorSession& s) {
             break;
         case DropFileKind::rbbs_messages:
             read_rbbs_messages(s);
+            break;
+        case DropFileKind::door32_sys:
+            read_door32_sys(s);
+            break;
+        case DropFileKind::door_sys:
+            read_door_sys(s);
             break;
     }
 }

@@ -11,6 +11,13 @@
 
 namespace {
 
+// Clearing the caller's screen. ANSI.SYS-style clients home the cursor on ESC [ 2 J
+// by themselves; xterm-family terminals (telnet or ssh in a window, picocom) do not,
+// so the home sequence follows, or every screen after a clear would start wherever
+// the cursor last stood. A plain-text caller gets a form feed.
+constexpr std::string_view ansi_clear = "\x1b[2J\x1b[H";
+constexpr std::string_view plain_clear = "\x0c";
+
 void send(DoorSession& s, std::string_view text, bool line) {
     service_sysop_keys(s);
     put_text(s, text, line);
@@ -34,7 +41,7 @@ void clear_screen(DoorSession& s) {
     platform::local_screen().clear_window();
     s.page_lines = 0;
     if (!s.local_mode) {
-        s.terminal->line_pending.append(uses_ansi_color(s) ? "\x1b[2J" : "\x0c");
+        s.terminal->line_pending.append(uses_ansi_color(s) ? ansi_clear : plain_clear);
         s.terminal->line_pending.append("\r");
         line_flush(s);
     }

@@ -70,7 +70,7 @@ std::string lines(int count, const std::map<int, std::string>& replaced) {
     return text;
 }
 
-TEST(DropFileKindTest, TheLastThreeCharactersOfThePathTellTheKind) {
+TEST(DropFileKindTest, TheFileNameOrTheLastThreeCharactersOfThePathTellTheKind) {
     struct Case {
         const char* path;
         DropFileKind kind;
@@ -81,7 +81,16 @@ TEST(DropFileKindTest, TheLastThreeCharactersOfThePathTellTheKind) {
         {"C:\\BBS\\DORINFO1.DEF", DropFileKind::dorinfo},
         {"DORINFO1.DEF", DropFileKind::dorinfo},
         {"C:\\RBBS\\MESSAGES", DropFileKind::rbbs_messages},
-        {"DOOR.SYS", DropFileKind::pcboard_sys},
+        {"DOOR.SYS", DropFileKind::door_sys},
+        {"C:\\BBS\\DOOR.SYS", DropFileKind::door_sys},
+        {"/home/bbs/node3/door.sys", DropFileKind::door_sys},
+        {"DOOR32.SYS", DropFileKind::door32_sys},
+        {"/HOME/BBS/NODE1/DOOR32.SYS", DropFileKind::door32_sys},
+        {"/home/bbs/node1/door32.sys", DropFileKind::door32_sys},
+        {"C:DOOR32.SYS", DropFileKind::door32_sys},
+        {"/BBS/DOOR32.SYS/PCBOARD.SYS", DropFileKind::pcboard_sys},
+        {"XDOOR.SYS", DropFileKind::pcboard_sys},
+        {"DOOR32.SYS.OLD", DropFileKind::rbbs_messages},
         {"SYS", DropFileKind::pcboard_sys},
         {"C:\\BBS\\EXITINFO.DAT", DropFileKind::rbbs_messages},
         {"dorinfo1.def", DropFileKind::rbbs_messages},
@@ -272,6 +281,116 @@ TEST_F(DropFileTest, AShortOrMissingDorinfoIsAReadFailure) {
     EXPECT_EQ(failure_of("DORINFO1.DEF"), error_code::input_past_end);
     EXPECT_EQ(failure_of("DORINFO2.DEF"), error_code::file_not_found);
     EXPECT_EQ(failure_of("NODE9\\DORINFO1.DEF"), error_code::path_not_found);
+}
+
+// DOOR32.SYS as a board writes it: comm type, handle, baud, board, record, real
+// name, handle, security, minutes left, emulation, node.
+std::string door32(const std::string& comm_type, const std::string& real_name,
+                   const std::string& emulation, const std::string& minutes_left = "45") {
+    return comm_type + "\n5\n115200\nStarport BBS 1.2\n17\n" + real_name +
+           "\nStarGazer\n50\n" + minutes_left + "\n" + emulation + "\n3\n";
+}
+
+// DOOR.SYS of `count` lines (52 in full); a password on line 14 that must go nowhere.
+std::string door_sys(const std::string& port, const std::string& speed,
+                     const std::string& data_bits, const std::string& display,
+                     const std::string& graphics, int count = 52) {
+    return lines(count, {{1, port},
+                         {2, speed},
+                         {3, data_bits},
+                         {4, "2"},
+                         {6, display},
+                         {10, "MARY JONES"},
+                         {14, "SECRET-PW"},
+                         {19, "30"},
+                         {20, graphics}});
+}
+
+class CurrentBoardDropFileTest : public DropFileTest {
+  protected:
+    // The five results, the line, the limit and the node after reading `name`
+    // with the configuration's 60 minutes and port COM1.
+    std::string read_current(const std::string& name, float node = 0) {
+        DoorSession s = new_session();
+        s.drop_file_path = name;
+        s.com_port = "COM1";
+        s.max_minutes = 60;
+        s.node_number = node;
+        read_drop_file(s);
+        return outcome(s) + " port=" + s.com_port + " minutes=" + decimal_text(s.max_minutes) +
+               " node=" + decimal_text(s.node_number);
+    }
+};
+
+TEST_F(CurrentBoardDropFileTest, Door32SysNamesTheLineAndTheTimeLeft) {
+    struct Case {
+        std::string file;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {door32("2", "John Smith", "1"),
+         "name=[John Smith] speed=[115200] color=2 eight=1 snoop=1 port=TELNET:5 minutes=45 "
+         "node=3"},
+        {door32("1", "John Smith", "0"),
+         "name=[John Smith] speed=[115200] color=1 eight=1 snoop=1 port=/dev/fd/5 minutes=45 "
+         "node=3"},
+        {door32("0", "John Smith", "4"),
+         "name=[John Smith] speed=[0] color=2 eight=1 snoop=1 port=COM1 minutes=45 node=3"},
+        // An empty real name falls back to the handle; more time left than the
+        // configuration allows leaves the configured limit.
+        {door32("2", "", "2", "600"),
+         "name=[StarGazer] speed=[115200] color=2 eight=1 snoop=1 port=TELNET:5 minutes=60 "
+         "node=3"},
+        {door32("2", "   ", "3", "0"),
+         "name=[StarGazer] speed=[115200] color=2 eight=1 snoop=1 port=TELNET:5 minutes=0 "
+         "node=3"},
+    };
+    for (const Case& c : cases) {
+        write_file("DOOR32.SYS", c.file);
+        EXPECT_EQ(read_current("DOOR32.SYS"), c.outcome) << visible(c.file);
+    }
+}
+
+TEST_F(CurrentBoardDropFileTest, Door32SysRemoteWithoutASpeedIsNeverOpenedAtSpeedZero) {
+    std::string file = door32("2", "John Smith", "1");
+    file.replace(file.find("115200"), 6, "0");
+    write_file("door32.sys", file);
+    EXPECT_EQ(read_current(directory_ + "/DOOR32.SYS", 7),
+              "name=[John Smith] speed=[38400] color=2 eight=1 snoop=1 port=TELNET:5 minutes=45 "
+              "node=7");
+}
+
+TEST_F(CurrentBoardDropFileTest, DoorSysLocalAndRemote) {
+    struct Case {
+        std::string file;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {door_sys("COM1:", "19200", "8", "Y", "GR"),
+         "name=[MARY JONES] speed=[19200] color=2 eight=1 snoop=1 port=COM1 minutes=30 node=2"},
+        {door_sys("COM0:", "0", "8", "N", "NG"),
+         "name=[MARY JONES] speed=[0] color=1 eight=1 snoop=0 port=COM1 minutes=30 node=2"},
+        {door_sys("COM2:", "2400", "7", "y", "gr"),
+         "name=[MARY JONES] speed=[2400] color=2 eight=0 snoop=1 port=COM1 minutes=30 node=2"},
+        // A board that writes only the lines up to the last one used.
+        {door_sys("COM1:", "38400", "8", "Y", "GR", 20),
+         "name=[MARY JONES] speed=[38400] color=2 eight=1 snoop=1 port=COM1 minutes=30 node=2"},
+    };
+    for (const Case& c : cases) {
+        write_file("DOOR.SYS", c.file);
+        std::string outcome = read_current("DOOR.SYS");
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(outcome.find("SECRET"), std::string::npos);
+    }
+}
+
+TEST_F(CurrentBoardDropFileTest, AShortOrMissingFileIsAReadFailure) {
+    write_file("DOOR.SYS", door_sys("COM1:", "19200", "8", "Y", "GR", 19));
+    EXPECT_EQ(failure_of("DOOR.SYS"), error_code::input_past_end);
+    std::string door32_file = door32("2", "John Smith", "1");
+    write_file("DOOR32.SYS", door32_file.substr(0, door32_file.rfind("3\n")));
+    EXPECT_EQ(failure_of("DOOR32.SYS"), error_code::input_past_end);
+    EXPECT_EQ(failure_of("NODE2/DOOR32.SYS"), error_code::path_not_found);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ inline std::string color(const std::string& codes) {
     return "\x1b[0;" + codes + ";40m";
 }
 inline const std::string reset = "\x1b[0m";
-inline const std::string clear = "\x1b[2J\r";
+inline const std::string clear = "\x1b[2J\x1b[H\r";
 
 inline std::string line(const std::string& codes, const std::string& text) {
     return color(codes) + text + "\r" + reset + "\n" + color(codes);

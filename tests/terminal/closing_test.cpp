@@ -123,7 +123,7 @@ TEST_F(ClosingTest, WhileSnoopingAColourSessionEachLineIsFollowedByItsColourOnce
         return colour + text + "\r" + reset + "\n" + colour;
     };
     EXPECT_EQ(visible(fake::line_output()),
-              visible(esc + "[2J\r" + line(blue, "Returning to The Example Board") +
+              visible(esc + "[2J" + esc + "[H\r" + line(blue, "Returning to The Example Board") +
                       line(yellow, "Closing the DOOR... Try out some of these boards:") +
                       line(yellow, "") + line(white, "The Starlight Exchange  (555) 010-4477") +
                       line(white, "Harbor Lights Online  (555) 013-2290") + line(white, "") +

@@ -52,7 +52,7 @@ TEST_F(OutputTest, ClearScreenSendsTheClearOfTheModeAndCr) {
     fake::reset();
     DoorSession color = remote_session(true);
     clear_screen(color);
-    EXPECT_EQ(fake::line_output(), esc + "[2J\r");
+    EXPECT_EQ(fake::line_output(), esc + "[2J" + esc + "[H\r");
 }
 
 TEST_F(OutputTest, LocalModeWritesNothingToTheLineAndShowsTheTextLocally) {

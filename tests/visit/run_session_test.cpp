@@ -189,7 +189,7 @@ TEST_F(RunSessionTest, ARemoteCallerFromADorinfoBoardPicksLeo) {
     // The start exactly as the caller's terminal gets it: the clear, then the title
     // in blinking bright white, CR, reset, LF.
     const std::string start =
-        "\x1b[2J\r\x1b[0;1;5;37;40m" + std::string(30, ' ') + "Your Daily Horoscope!\r\x1b[0m\n";
+        "\x1b[2J\x1b[H\r\x1b[0;1;5;37;40m" + std::string(30, ' ') + "Your Daily Horoscope!\r\x1b[0m\n";
     EXPECT_EQ(visible(received.substr(0, start.size())), visible(start));
 
     const HoroscopeSet& set = s.horoscope->set;
