@@ -26,11 +26,13 @@ constexpr char enter = 13;
 constexpr char backspace = 8;
 constexpr char bell = 7;
 constexpr std::size_t line_capacity = 255;
-// The longest wait between passes. A key, the caller's bytes, a hang-up on a
-// pseudo-terminal or standard I/O and every signal end the wait at once; the bound
-// only limits how late a modem's carrier drop on a real serial port is seen, and
-// keeps a waiting door at a few wake-ups a second.
-constexpr int longest_wait_ms = 500;
+// The longest wait between passes. A key (F8 and F9 among them), the caller's
+// bytes, a hang-up of a pseudo-terminal, standard I/O or a socket, and every signal
+// end the wait at once, and the wait ends by itself at the inactivity deadline; a
+// line whose carrier is a modem's DCD shortens it to its own tick. Nothing else
+// happens inside a read (the time limit and the time-left figure follow output),
+// so a caller who thinks for ten minutes wakes the door a few dozen times.
+constexpr int longest_wait_ms = 10000;
 
 // One byte from the caller's line, or "" when none is waiting.
 std::string line_byte(DoorSession& s) {
