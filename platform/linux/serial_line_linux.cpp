@@ -13,7 +13,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -25,8 +24,8 @@
 
 #include "platform/door_error.h"
 #include "platform/linux/line_modes.h"
+#include "platform/linux/line_write.h"
 #include "platform/linux/terminal_restore.h"
-#include "platform/process.h"
 #include "platform/serial_line.h"
 
 namespace platform {
@@ -137,7 +136,6 @@ class TerminalLine : public SerialLine {
 
   private:
     void fill_buffer();
-    ssize_t put(std::string_view bytes);
 
     int in_fd_;
     int out_fd_;
@@ -153,64 +151,12 @@ class TerminalLine : public SerialLine {
     int buffer_end_ = 0;
 };
 
-// A passing EIO is retried this many times, a short pause apart, while carrier holds.
-constexpr int io_error_retries = 3;
-constexpr int io_error_pause_ms = 20;
-// A line that takes no byte for this long while carrier holds is a device timeout.
-constexpr int write_stall_limit_ms = 30000;
-constexpr int write_wait_slice_ms = 1000;
-
-ssize_t TerminalLine::put(std::string_view bytes) {
-    if (out_is_socket_)
-        return ::send(out_fd_, bytes.data(), bytes.size(), MSG_DONTWAIT);
-    return ::write(out_fd_, bytes.data(), bytes.size());
-}
-
 void TerminalLine::write(std::string_view bytes) {
-    int io_errors = 0;
-    int stalled_ms = 0;  // waited for room since the last byte was taken
-    while (open_ && !lost_ && !bytes.empty()) {
-        ssize_t n = put(bytes);
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-            stalled_ms = 0;
-            continue;
-        }
-        int err = n < 0 ? errno : EAGAIN;
-        if (err == EINTR)
-            continue;
-        if (err == EAGAIN || err == EWOULDBLOCK) {
-            // The device is full. Without carrier the rest is dropped: the caller's
-            // next carrier check ends the session. So it is when the run has been
-            // asked to end or has hung up: its closing must not wait for a caller
-            // who takes nothing.
-            if (!carrier() || termination_signalled() || hangup_signalled())
-                return;
-            if (stalled_ms >= write_stall_limit_ms)
-                throw DoorError(error_code::device_timeout, "serial line write stalled");
-            pollfd p{out_fd_, POLLOUT, 0};
-            if (::poll(&p, 1, write_wait_slice_ms) == 0)
-                stalled_ms += write_wait_slice_ms;
-            continue;
-        }
-        if (err == EPIPE || err == ECONNRESET || err == ENXIO || err == EBADF) {
-            lost_ = true;
-            return;
-        }
-        if (err == EIO) {
-            // A hung-up terminal answers EIO for good; a line that still has its
-            // caller may give a passing one, which is tried again a few times.
-            if (!carrier()) {
-                lost_ = true;
-                return;
-            }
-            if (++io_errors <= io_error_retries) {
-                ::poll(nullptr, 0, io_error_pause_ms);
-                continue;
-            }
-        }
-        throw_errno(err, "serial line write");
-    }
+    if (!open_ || lost_)
+        return;
+    PutBytes put = out_is_socket_ ? send_bytes : write_bytes;
+    if (write_to_line(*this, out_fd_, bytes, put) == LineWrite::far_end_gone)
+        lost_ = true;
 }
 
 void TerminalLine::fill_buffer() {
