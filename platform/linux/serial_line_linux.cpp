@@ -1,5 +1,6 @@
 // The serial line on Linux: a terminal device opened by name and set up with
-// termios, or the caller on standard input and output.
+// termios, or the caller on standard input and output; a "TELNET:n" port is the
+// socket line (socket_line_linux.cpp).
 //
 // Settings are applied and read back, so what the driver really accepted is known.
 // Opening and writing never wait for carrier (O_NONBLOCK, CLOCAL), and HUPCL is
@@ -25,22 +26,26 @@
 #include "platform/door_error.h"
 #include "platform/linux/line_modes.h"
 #include "platform/linux/line_write.h"
+#include "platform/linux/socket_line.h"
 #include "platform/linux/terminal_restore.h"
 #include "platform/serial_line.h"
 
 namespace platform {
 namespace {
 
-// What a port name stands for: standard I/O, or a device path ("" when the name
-// means no device).
+// What a port name stands for: standard I/O, a device path, or the descriptor of
+// the board's socket (device "" and socket_fd -1 when the name means neither).
 struct PortName {
     bool standard_io = false;
     std::string device;
+    int socket_fd = -1;
 };
 
 PortName resolve_port(const std::string& port) {
     if (port == "STDIO")
         return {true, ""};
+    if (int fd = telnet_port_descriptor(port); fd >= 0)
+        return {false, "", fd};
     if (!port.empty() && port[0] == '/')
         return {false, port};
     if (port.size() > 3 && port.compare(0, 3, "COM") == 0 &&
@@ -111,6 +116,11 @@ struct LineDescriptors {
     bool out_is_socket = false;  // written with send(MSG_DONTWAIT): it cannot be reopened
 };
 
+// A device with modem signals is opened with CLOCAL, so a drop of DCD neither hangs
+// it up nor wakes a poll: a waiting door asks the port this often. A caller who hangs
+// up is let go within a second, for one TIOCMGET a second.
+constexpr int modem_carrier_tick_ms = 1000;
+
 // The line to the caller over its descriptors.
 class TerminalLine : public SerialLine {
   public:
@@ -132,6 +142,7 @@ class TerminalLine : public SerialLine {
     bool carrier() override;
     void raise_dtr() override;
     int wait_fd() override { return open_ && !lost_ ? in_fd_ : -1; }
+    int carrier_tick_ms() override { return modem_signals_ ? modem_carrier_tick_ms : 0; }
     void close() override;
 
   private:
@@ -328,6 +339,8 @@ std::unique_ptr<SerialLine> open_serial_line(const std::string& port, long speed
     PortName name = resolve_port(port);
     if (name.standard_io)
         return open_standard_io();
+    if (name.socket_fd >= 0)
+        return open_socket_line(name.socket_fd);
     if (name.device.empty())
         throw DoorError(error_code::device_unavailable, "unknown port " + port);
     return open_device_line(name.device, speed, eight_bit);
@@ -337,6 +350,8 @@ bool port_carrier(const std::string& port) {
     PortName name = resolve_port(port);
     if (name.standard_io)
         return !far_end_gone(STDIN_FILENO);
+    if (name.socket_fd >= 0)
+        return socket_peer_present(name.socket_fd);
     if (name.device.empty())
         return false;
     // Opening a port that nobody holds open raises DTR in the driver; nothing here
@@ -355,7 +370,7 @@ bool port_carrier(const std::string& port) {
 
 void raise_dtr_on_port(const std::string& port) {
     PortName name = resolve_port(port);
-    if (name.device.empty())
+    if (name.device.empty())  // standard I/O and sockets have no modem signals
         return;
     int fd = open_device(name.device);
     if (fd < 0)
