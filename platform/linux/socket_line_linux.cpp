@@ -132,7 +132,7 @@ bool SocketLine::carrier() {
     if (!open_)
         return false;
     fill();
-    return data_waiting() || !lost_;
+    return !lost_;
 }
 
 // A descriptor that is an open stream socket.
