@@ -1,10 +1,8 @@
 // The socket line on real sockets, a local socket pair and a loopback TCP
 // connection: the caller's telnet bytes in, the door's bytes out, hang-up and reset,
 // the waits, and the "TELNET:n" port.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +16,7 @@
 #include "platform/serial_line.h"
 #include "tests/linux/line_reading.h"
 #include "tests/linux/pty_pair.h"
+#include "tests/linux/socket_connection.h"
 
 namespace {
 
@@ -25,75 +24,9 @@ using namespace std::string_literals;
 using Clock = std::chrono::steady_clock;
 using line_test::read_from_line;
 using platform::SerialLine;
-
-enum class Transport { local_pair, tcp_loopback };
-
-const char* name_of(Transport t) {
-    return t == Transport::local_pair ? "local socket pair" : "loopback TCP";
-}
-
-// Two connected stream sockets: the door's end, as the board hands it over, and
-// the caller's.
-class Connection {
-  public:
-    explicit Connection(Transport transport) {
-        if (transport == Transport::local_pair)
-            connect_pair();
-        else
-            connect_loopback();
-    }
-    ~Connection() {
-        close_caller();
-        if (door_ >= 0)
-            ::close(door_);
-    }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    int door() const { return door_; }
-    int caller() const { return caller_; }
-    std::string port() const { return "TELNET:" + std::to_string(door_); }
-    void close_caller() {
-        if (caller_ >= 0)
-            ::close(caller_);
-        caller_ = -1;
-    }
-    // Close the caller's end with a reset instead of an orderly end.
-    void reset_caller() {
-        linger no_linger{1, 0};
-        ::setsockopt(caller_, SOL_SOCKET, SO_LINGER, &no_linger, sizeof no_linger);
-        close_caller();
-    }
-
-  private:
-    void connect_pair() {
-        int fds[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) == 0) {
-            door_ = fds[0];
-            caller_ = fds[1];
-        }
-    }
-    void connect_loopback() {
-        int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (listener >= 0 &&
-            ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::listen(listener, 1) == 0 &&
-            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-            caller_ = ::socket(AF_INET, SOCK_STREAM, 0);
-            if (::connect(caller_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-                door_ = ::accept(listener, nullptr, nullptr);
-        }
-        if (listener >= 0)
-            ::close(listener);
-    }
-
-    int door_ = -1;
-    int caller_ = -1;
-};
+using socket_test::Connection;
+using socket_test::name_of;
+using socket_test::Transport;
 
 constexpr Transport transports[] = {Transport::local_pair, Transport::tcp_loopback};
 
