@@ -4,9 +4,10 @@
 // with "/" (USB adapters, pseudo-terminals, "/dev/fd/n" for a serial device the board
 // has open as descriptor n), "STDIO" for the caller on standard input and output, or
 // "TELNET:n" for the caller on the connected TCP socket the board has open as
-// descriptor n, spoken to in telnet. Carrier is the modem's DCD where the line has
-// modem signals and otherwise the presence of the far end. Opening and writing never
-// wait for carrier, and closing never drops DTR: the caller goes back to the board.
+// descriptor n, spoken to in telnet (a socket has no speed or framing). Carrier is
+// the modem's DCD where the line has modem signals and otherwise the presence of the
+// far end. Opening and writing never wait for carrier, and closing never drops DTR:
+// the caller goes back to the board.
 #pragma once
 
 #include <memory>

@@ -9,14 +9,15 @@
 // left unanswered leaves the option as it was. The one exception is DO TIMING-MARK
 // (RFC 860), which is a request for a reply and no state: a client may discard
 // output until the reply comes, so it is answered with WILL TIMING-MARK every time,
-// and the client never answers that.
+// and the client never answers that. Are You There is not answered: the answer would
+// be text in the middle of the door's screen.
 //
 // Output is the door's bytes with each 0xFF doubled and nothing else changed, so a
 // visit over telnet is byte for byte the visit over a serial line. Besides its CR LF
 // line ends the door sends CRs not followed by LF (before the colour reset of a line
 // end, after a clear-screen sequence or a bell). RFC 854 would have those followed
-// by NUL, but boards put the connection in binary mode (RFC 856), where that rule
-// does not hold, and clients take a bare CR as a carriage return either way.
+// by NUL, but boards commonly put the connection in binary mode (RFC 856), where that
+// rule does not hold, and clients take a bare CR as a carriage return either way.
 #pragma once
 
 #include <string>

@@ -11,14 +11,14 @@
 //
 // What the caller sends goes through the telnet decoder: only his data is input. The
 // door's bytes go out with 0xFF doubled. Carrier is the connection: it ends with end
-// of file (the caller closed), a reset, or a failed send, once every data byte he
-// sent before has been read.
+// of file (the caller closed) once every data byte he sent before it has been read,
+// with a reset, or with a failed send.
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 
 #include "platform/door_error.h"
 #include "platform/linux/line_write.h"
