@@ -18,8 +18,10 @@ bool hangup_signalled();
 // The run was asked to end (SIGTERM, SIGINT).
 bool termination_signalled();
 
-// Wait until the keyboard or the line has input, or `timeout_ms` has passed; never
-// spins. `line` may be null.
+// Wait until the keyboard or the line has input, the line or the console hangs up,
+// a signal comes or `timeout_ms` has passed, in one poll that never spins. On a line
+// with a carrier tick the wait lasts at most the tick, so that the caller can look at
+// carrier again. `line` may be null.
 void wait_for_input(SerialLine* line, int timeout_ms);
 
 }  // namespace platform

@@ -1,10 +1,13 @@
 // The serial line to the caller, opened by port name, speed and framing.
 //
 // Port names: "COM1" and "COM2" (COMn is /dev/ttyS(n-1)), a device path beginning
-// with "/" (USB adapters, pseudo-terminals), or "STDIO" for the caller on standard
-// input and output. Carrier is the modem's DCD where the line has modem signals and
-// otherwise the presence of the far end. Opening and writing never wait for carrier,
-// and closing never drops DTR: the caller goes back to the board.
+// with "/" (USB adapters, pseudo-terminals, "/dev/fd/n" for a serial device the board
+// has open as descriptor n), "STDIO" for the caller on standard input and output, or
+// "TELNET:n" for the caller on the connected TCP socket the board has open as
+// descriptor n, spoken to in telnet (a socket has no speed or framing). Carrier is
+// the modem's DCD where the line has modem signals and otherwise the presence of the
+// far end. Opening and writing never wait for carrier, and closing never drops DTR:
+// the caller goes back to the board.
 #pragma once
 
 #include <memory>
@@ -26,12 +29,21 @@ class SerialLine {
     virtual void raise_dtr() = 0;
     // The descriptor to poll for the caller's input, or -1.
     virtual int wait_fd() = 0;
+    // How often a wait for input must wake to look at carrier, in milliseconds: 0
+    // where losing the caller wakes a poll on wait_fd() by itself (a pseudo-terminal,
+    // a pipe, standard I/O, a socket, a line with no descriptor); a tick where carrier
+    // is the modem's DCD, which only asking the port tells.
+    virtual int carrier_tick_ms() { return 0; }
     virtual void close() = 0;
 };
 
 // Open the line; `eight_bit` chooses 8N1, otherwise 7E1. Throws DoorError (68 for an
 // unknown device, 5 for a speed the driver cannot set).
 std::unique_ptr<SerialLine> open_serial_line(const std::string& port, long speed, bool eight_bit);
+// The caller on the connected stream socket `fd` that the board has open, in telnet.
+// The descriptor stays the board's: closing the line leaves it open. Throws
+// DoorError 68 when `fd` is not an open stream socket.
+std::unique_ptr<SerialLine> open_socket_line(int fd);
 // Carrier on a port that is not open yet, without disturbing its DTR.
 bool port_carrier(const std::string& port);
 // Raise DTR on a port (nothing where the line has no modem signals).

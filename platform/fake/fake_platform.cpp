@@ -291,6 +291,11 @@ std::unique_ptr<SerialLine> open_serial_line(const std::string& port, long speed
     return std::make_unique<FakeLine>();
 }
 
+// Recorded as the port that names the socket, with no speed.
+std::unique_ptr<SerialLine> open_socket_line(int fd) {
+    return open_serial_line("TELNET:" + std::to_string(fd), 0, true);
+}
+
 bool port_carrier(const std::string&) {
     return state().port_carrier;
 }

@@ -1,5 +1,10 @@
 // Signals that end a run, and the one wait of the read loops.
 //
+// The wait is one poll on the sysop's console and the caller's line. A key, the
+// caller's bytes, his hang-up (on a pseudo-terminal, standard I/O or a socket) and
+// every signal end it at once, so a read loop may wait up to its next deadline; only
+// a serial port with modem signals bounds it by the line's carrier tick.
+//
 // The handlers only set flags: the loops look at them between steps and end the
 // run through the ordinary closing, so nothing is lost and the terminal is given
 // back. They are installed without SA_RESTART, so a signal also ends a wait at once.
@@ -67,6 +72,11 @@ void wait_for_input(SerialLine* line, int timeout_ms) {
     int line_fd = line != nullptr ? line->wait_fd() : -1;
     if (line_fd >= 0)
         fds[count++] = pollfd{line_fd, POLLIN, 0};
+    // A hang-up wakes the poll, except on a line whose carrier only asking the port
+    // tells: there the wait lasts no longer than that line's tick.
+    int tick_ms = line != nullptr ? line->carrier_tick_ms() : 0;
+    if (tick_ms > 0)
+        timeout_ms = std::min(timeout_ms, tick_ms);
     // With no descriptor this only sleeps; a signal ends it early (EINTR) either way.
     int ready = ::poll(count > 0 ? fds : nullptr, count, std::max(timeout_ms, 0));
     if (ready <= 0)

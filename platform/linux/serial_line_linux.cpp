@@ -1,5 +1,6 @@
 // The serial line on Linux: a terminal device opened by name and set up with
-// termios, or the caller on standard input and output.
+// termios, or the caller on standard input and output; a "TELNET:n" port is the
+// socket line (socket_line_linux.cpp).
 //
 // Settings are applied and read back, so what the driver really accepted is known.
 // Opening and writing never wait for carrier (O_NONBLOCK, CLOCAL), and HUPCL is
@@ -13,7 +14,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -26,24 +26,28 @@
 #include "platform/device_retry.h"
 #include "platform/door_error.h"
 #include "platform/linux/line_modes.h"
+#include "platform/linux/line_write.h"
+#include "platform/linux/socket_line.h"
 #include "platform/linux/terminal_restore.h"
-#include "platform/process.h"
 #include "platform/serial_line.h"
 #include "platform/system_call.h"
 
 namespace platform {
 namespace {
 
-// What a port name stands for: standard I/O, or a device path ("" when the name
-// means no device).
+// What a port name stands for: standard I/O, a device path, or the descriptor of
+// the board's socket (device "" and socket_fd -1 when the name means neither).
 struct PortName {
     bool standard_io = false;
     std::string device;
+    int socket_fd = -1;
 };
 
 PortName resolve_port(const std::string& port) {
     if (port == "STDIO")
         return {true, ""};
+    if (int fd = telnet_port_descriptor(port); fd >= 0)
+        return {false, "", fd};
     if (!port.empty() && port[0] == '/')
         return {false, port};
     if (port.size() > 3 && port.compare(0, 3, "COM") == 0 &&
@@ -111,6 +115,11 @@ struct LineDescriptors {
     bool out_is_socket = false;  // written with send(MSG_DONTWAIT): it cannot be reopened
 };
 
+// A device with modem signals is opened with CLOCAL, so a drop of DCD neither hangs
+// it up nor wakes a poll: a waiting door asks the port this often. A caller who hangs
+// up is let go within a second, for one TIOCMGET a second.
+constexpr int modem_carrier_tick_ms = 1000;
+
 // The line to the caller over its descriptors.
 class TerminalLine : public SerialLine {
   public:
@@ -132,12 +141,11 @@ class TerminalLine : public SerialLine {
     bool carrier() override;
     void raise_dtr() override;
     int wait_fd() override { return open_ && !lost_ ? in_fd_ : -1; }
+    int carrier_tick_ms() override { return modem_signals_ ? modem_carrier_tick_ms : 0; }
     void close() override;
 
   private:
     void fill_buffer();
-    ssize_t put(std::string_view bytes);
-    void write_some(std::string_view& bytes);
 
     int in_fd_;
     int out_fd_;
@@ -153,64 +161,12 @@ class TerminalLine : public SerialLine {
     int buffer_end_ = 0;
 };
 
-// A passing EIO is tried again (by the retry policy) after this pause.
-constexpr int io_error_pause_ms = 20;
-// A line that takes no byte for this long while carrier holds is a device timeout.
-constexpr int write_stall_limit_ms = 30000;
-constexpr int write_wait_slice_ms = 1000;
-
-ssize_t TerminalLine::put(std::string_view bytes) {
-    if (out_is_socket_)
-        return ::send(out_fd_, bytes.data(), bytes.size(), MSG_DONTWAIT);
-    return ::write(out_fd_, bytes.data(), bytes.size());
-}
-
 void TerminalLine::write(std::string_view bytes) {
-    retry_device_io([&] { write_some(bytes); }, [&] { return carrier(); },
-                    [] { ::poll(nullptr, 0, io_error_pause_ms); });
-}
-
-// Write until `bytes` is empty, taking off what has gone; a passing EIO is thrown
-// as 57 with the rest still in `bytes`.
-void TerminalLine::write_some(std::string_view& bytes) {
-    int stalled_ms = 0;  // waited for room since the last byte was taken
-    while (open_ && !lost_ && !bytes.empty()) {
-        ssize_t n = retry_on_eintr([&] { return put(bytes); });
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-            stalled_ms = 0;
-            continue;
-        }
-        int err = n < 0 ? errno : EAGAIN;
-        if (err == EAGAIN || err == EWOULDBLOCK) {
-            // The device is full. Without carrier the rest is dropped: the caller's
-            // next carrier check ends the session. So it is when the run has been
-            // asked to end or has hung up: its closing must not wait for a caller
-            // who takes nothing.
-            if (!carrier() || termination_signalled() || hangup_signalled())
-                return;
-            if (stalled_ms >= write_stall_limit_ms)
-                throw DoorError(error_code::device_timeout, "serial line write stalled");
-            pollfd p{out_fd_, POLLOUT, 0};
-            if (::poll(&p, 1, write_wait_slice_ms) == 0)
-                stalled_ms += write_wait_slice_ms;
-            continue;
-        }
-        if (err == EPIPE || err == ECONNRESET || err == ENXIO || err == EBADF) {
-            lost_ = true;
-            return;
-        }
-        if (err == EIO) {
-            // A hung-up terminal answers EIO for good; a line that still has its
-            // caller may give a passing one, which is tried again a few times.
-            if (!carrier()) {
-                lost_ = true;
-                return;
-            }
-            throw DoorError(error_code::device_io, "serial line write");
-        }
-        throw_errno(err, "serial line write");
-    }
+    if (!open_ || lost_)
+        return;
+    PutBytes put = out_is_socket_ ? send_bytes : write_bytes;
+    if (write_to_line(*this, out_fd_, bytes, put) == LineWrite::far_end_gone)
+        lost_ = true;
 }
 
 void TerminalLine::fill_buffer() {
@@ -374,6 +330,8 @@ std::unique_ptr<SerialLine> open_serial_line(const std::string& port, long speed
     PortName name = resolve_port(port);
     if (name.standard_io)
         return open_standard_io();
+    if (name.socket_fd >= 0)
+        return open_socket_line(name.socket_fd);
     if (name.device.empty())
         throw DoorError(error_code::device_unavailable, "unknown port " + port);
     return open_device_line(name.device, speed, eight_bit);
@@ -383,6 +341,8 @@ bool port_carrier(const std::string& port) {
     PortName name = resolve_port(port);
     if (name.standard_io)
         return !far_end_gone(STDIN_FILENO);
+    if (name.socket_fd >= 0)
+        return socket_peer_present(name.socket_fd);
     if (name.device.empty())
         return false;
     // Opening a port that nobody holds open raises DTR in the driver; nothing here
@@ -401,7 +361,7 @@ bool port_carrier(const std::string& port) {
 
 void raise_dtr_on_port(const std::string& port) {
     PortName name = resolve_port(port);
-    if (name.device.empty())
+    if (name.device.empty())  // standard I/O and sockets have no modem signals
         return;
     int fd = open_device(name.device);
     if (fd < 0)

@@ -24,6 +24,7 @@
 #include "tests/support/caller_bytes.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/socket_connection.h"
 
 namespace {
 
@@ -366,14 +367,18 @@ TEST(EndToEndTest, ACallerOnStandardInputAndOutput) {
               store_record("Sysop Local", 0) + store_record("Mary Caller", 7));
 }
 
-// Where the door has its caller: at the far end of a device line, or on its
-// standard input and output (the console's terminal then being the caller's).
-enum class CallerLine { device, standard_io };
+// Where the door has its caller: at the far end of a device line, on its standard
+// input and output (the console's terminal then being the caller's), or at the far
+// end of the board's telnet connection.
+enum class CallerLine { device, standard_io, telnet };
 
 // One run of the door for a remote caller on either kind of line.
 struct RemoteDoor {
     DoorDirectory directory;
     PtyPair console, line;
+    // The board's connection: the test keeps the board's end open, as a board does,
+    // and the door inherits it.
+    socket_test::Connection connection{socket_test::Transport::tcp_loopback};
     CallerLine kind;
     termios console_before{}, line_before{};
     pid_t pid = -1;
@@ -381,8 +386,13 @@ struct RemoteDoor {
     explicit RemoteDoor(CallerLine kind) : kind(kind) {
         console_before = modes_of(console.master());
         line_before = modes_of(line.slave());
+        // The caller's end is his alone: the door must not hold it.
+        ::fcntl(connection.caller(), F_SETFD, FD_CLOEXEC);
         if (kind == CallerLine::device) {
             write_board_files(directory, line.path());
+            pid = start_door(directory, console, &line, {"1"}, false);
+        } else if (kind == CallerLine::telnet) {
+            write_board_files(directory, connection.port());
             pid = start_door(directory, console, &line, {"1"}, false);
         } else {
             write_board_files(directory, "STDIO");
@@ -390,11 +400,21 @@ struct RemoteDoor {
         }
     }
     // The caller's end of the line.
-    int caller_fd() const { return kind == CallerLine::device ? line.master() : console.master(); }
-    // Close the caller's end: he hangs up.
-    void hang_up() {
+    int caller_fd() const {
+        if (kind == CallerLine::telnet)
+            return connection.caller();
+        return kind == CallerLine::device ? line.master() : console.master();
+    }
+    // The sysop's screen is a terminal of its own (not the caller's).
+    bool has_screen() const { return kind != CallerLine::standard_io; }
+    // Close the caller's end: he hangs up; over telnet with a reset when `reset`.
+    void hang_up(bool reset = false) {
         line.close_slave();
-        if (kind == CallerLine::device)
+        if (kind == CallerLine::telnet && reset)
+            connection.reset_caller();
+        else if (kind == CallerLine::telnet)
+            connection.close_caller();
+        else if (kind == CallerLine::device)
             line.close_master();
         else
             console.close_master();
@@ -412,7 +432,8 @@ struct HangUpCase {
     const char* name;
     CallerLine line;
     VisitPoint point;
-    int stored_code;  // his record's sign code as the door leaves it
+    int stored_code;     // his record's sign code as the door leaves it
+    bool reset = false;  // a telnet caller's connection reset instead of closed
 };
 
 // The caller hangs up in the middle of his visit, at the sign menu or while his
@@ -425,18 +446,20 @@ TEST(EndToEndTest, ACallerWhoHangsUpMidVisitEndsTheDoorAtOnce) {
         {"device line, at his horoscope", CallerLine::device, VisitPoint::horoscope, 7},
         {"standard I/O, at the sign menu", CallerLine::standard_io, VisitPoint::sign_menu, 0},
         {"standard I/O, at his horoscope", CallerLine::standard_io, VisitPoint::horoscope, 7},
+        {"telnet, closed at the sign menu", CallerLine::telnet, VisitPoint::sign_menu, 0},
+        {"telnet, reset at his horoscope", CallerLine::telnet, VisitPoint::horoscope, 7, true},
     };
     for (const HangUpCase& c : cases) {
         SCOPED_TRACE(c.name);
         RemoteDoor door(c.line);
         std::unique_ptr<Transcript> screen;
-        if (c.line == CallerLine::device)
+        if (door.has_screen())
             screen = std::make_unique<Transcript>(door.console.master());
         {
             Transcript caller(door.caller_fd());
             ASSERT_NE(play_visit(caller, door.caller_fd(), c.point), std::string::npos);
         }
-        door.hang_up();
+        door.hang_up(c.reset);
         int status = 0;
         long took = door.wait_for_end(status);
         EXPECT_TRUE(exited_cleanly(status)) << status;
@@ -467,12 +490,13 @@ TEST(EndToEndTest, ASignalEndsTheDoorWithEverythingGivenBack) {
         {"device line, SIGHUP", CallerLine::device, SIGHUP},
         {"standard I/O, SIGTERM", CallerLine::standard_io, SIGTERM},
         {"standard I/O, SIGHUP", CallerLine::standard_io, SIGHUP},
+        {"telnet, SIGTERM", CallerLine::telnet, SIGTERM},
     };
     for (const SignalCase& c : cases) {
         SCOPED_TRACE(c.name);
         RemoteDoor door(c.line);
         std::unique_ptr<Transcript> screen;
-        if (c.line == CallerLine::device)
+        if (door.has_screen())
             screen = std::make_unique<Transcript>(door.console.master());
         Transcript caller(door.caller_fd());
         std::size_t at = play_visit(caller, door.caller_fd(), VisitPoint::sign_menu);
@@ -495,6 +519,32 @@ TEST(EndToEndTest, ASignalEndsTheDoorWithEverythingGivenBack) {
         EXPECT_EQ(door.directory.read("SIDERIX.DAT"),
                   store_record("Sysop Local", 0) + store_record("Mary Caller", 0));
     }
+}
+
+// A remote visit over the board's telnet connection: the caller's client negotiates
+// and sends his window size while he plays; he receives byte for byte what a caller
+// on a serial line receives, and nothing of telnet; the board's connection is still
+// there for the board once the door has ended.
+TEST(EndToEndTest, ARemoteCallerVisitsOverTelnet) {
+    using namespace std::string_literals;
+    RemoteDoor door(CallerLine::telnet);
+    Transcript screen(door.console.master());
+    Transcript caller(door.caller_fd());
+    std::size_t end = play_visit(caller, door.caller_fd(), VisitPoint::end, [&] {
+        pty_test::write_all(door.caller_fd(),
+                            "\xff\xfd\x01\xff\xfd\x03\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x19"
+                            "\xff\xf0\xff\xfb\x18\xff\xf1"s);
+    });
+    ASSERT_NE(end, std::string::npos);
+    int status = 0;
+    door.wait_for_end(status);
+    EXPECT_TRUE(exited_cleanly(status)) << status;
+    EXPECT_EQ(door.directory.read("SIDERIX.DAT"),
+              store_record("Sysop Local", 0) + store_record("Mary Caller", 7));
+    pty_test::write_all(door.connection.door(), "back at the board");
+    caller.wait_quiet();
+    caller.stop();
+    EXPECT_EQ(caller.text().substr(end), "back at the board");
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/door_error.h"
@@ -85,6 +87,38 @@ TEST(WaitForInputTest, AHungUpLineEndsCarrierAndTheWaitsStillSleep) {
         EXPECT_GE(waited, 140);
         EXPECT_LT(waited, 1000);
     }
+}
+
+// A pseudo-terminal line that says its carrier must be asked for every 100 ms, as a
+// serial port with modem signals does.
+class TickingLine : public platform::SerialLine {
+  public:
+    explicit TickingLine(std::unique_ptr<platform::SerialLine> line) : line_(std::move(line)) {}
+    void write(std::string_view bytes) override { line_->write(bytes); }
+    bool input_waiting() override { return line_->input_waiting(); }
+    int read_byte() override { return line_->read_byte(); }
+    bool carrier() override { return line_->carrier(); }
+    void raise_dtr() override { line_->raise_dtr(); }
+    int wait_fd() override { return line_->wait_fd(); }
+    int carrier_tick_ms() override { return 100; }
+    void close() override { line_->close(); }
+
+  private:
+    std::unique_ptr<platform::SerialLine> line_;
+};
+
+// A line whose hang-up wakes the poll lets a wait sleep its whole timeout; one with a
+// carrier tick is waited on for no longer than the tick.
+TEST(WaitForInputTest, ALongWaitLastsNoLongerThanTheLinesCarrierTick) {
+    PtyPair pty;
+    auto line = platform::open_serial_line(pty.path(), 2400, true);
+    EXPECT_EQ(line->carrier_tick_ms(), 0);
+    long whole = timed_wait(line.get(), 400);
+    EXPECT_GE(whole, 390);
+    TickingLine ticking(std::move(line));
+    long waited = timed_wait(&ticking, 10000);
+    EXPECT_GE(waited, 90);
+    EXPECT_LT(waited, 1000);
 }
 
 struct SignalCase {

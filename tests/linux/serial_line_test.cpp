@@ -21,10 +21,12 @@
 #include "platform/linux/line_modes.h"
 #include "platform/process.h"
 #include "tests/support/child_process.h"
+#include "tests/support/line_reading.h"
 #include "tests/support/pty_pair.h"
 
 namespace {
 
+using line_test::read_from_line;
 using platform::open_serial_line;
 using platform::SerialLine;
 using pty_test::PtyPair;
@@ -38,20 +40,6 @@ termios modes_of(int fd) {
 std::string all_byte_values() {
     std::string bytes;
     for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
-    return bytes;
-}
-
-// Everything the line has for us within `limit_ms`, one read_byte at a time.
-std::string read_from_line(SerialLine& line, std::size_t count, int limit_ms = 2000) {
-    std::string bytes;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-    while (bytes.size() < count && std::chrono::steady_clock::now() < deadline) {
-        int b = line.read_byte();
-        if (b < 0)
-            platform::wait_for_input(&line, 20);
-        else
-            bytes += static_cast<char>(b);
-    }
     return bytes;
 }
 
@@ -228,6 +216,25 @@ TEST(SerialLineTest, AHangUpWithBytesUnreadEndsCarrierWithoutAFailure) {
     // does when it hangs up: the reads find nothing and raise nothing.
     EXPECT_EQ(read_from_line(*line, 2, 200), "");
     EXPECT_FALSE(line->carrier());
+}
+
+// A serial device that the board has open, named by its descriptor: the line opens
+// the device anew through /dev/fd, and closing it leaves the board's descriptor open.
+TEST(SerialLineTest, ADeviceTheBoardHasOpenIsReachedThroughItsDescriptor) {
+    PtyPair pty;
+    std::string port = "/dev/fd/" + std::to_string(pty.slave());
+    EXPECT_TRUE(platform::port_carrier(port));
+    auto line = open_serial_line(port, 2400, true);
+    expect_raw_without_flow_control(modes_of(pty.slave()));
+    line->write("to the caller\r\n");
+    EXPECT_EQ(pty_test::read_bytes(pty.master(), 15), "to the caller\r\n");
+    pty_test::write_all(pty.master(), "from him");
+    EXPECT_EQ(read_from_line(*line, 8), "from him");
+    EXPECT_TRUE(line->carrier());
+    line->close();
+    ASSERT_NE(::fcntl(pty.slave(), F_GETFD), -1);
+    pty_test::write_all(pty.slave(), "board");
+    EXPECT_EQ(pty_test::read_bytes(pty.master(), 5), "board");
 }
 
 TEST(SerialLineTest, ClosingPutsTheSettingsBackWithHupclCleared) {
@@ -468,7 +475,7 @@ TEST(SerialLineTest, StandardOutputOnAPseudoTerminalMasterReachesItsTerminal) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
-enum class StalledCaller { device, terminal, pipe, socket };
+enum class StalledCaller { device, terminal, pipe, socket, telnet };
 
 struct StalledCase {
     const char* name;
@@ -476,15 +483,16 @@ struct StalledCase {
     int sig;  // what the board sends while the door waits for room
 };
 
-// The door's end of a caller who takes no bytes: the device's slave, or standard
-// input and output on a terminal, on pipes or on a socket.
+// The door's end of a caller who takes no bytes: the device's slave, standard input
+// and output on a terminal, on pipes or on a socket, or the board's telnet socket.
 struct StalledLine {
     PtyPair pty;
     Pipe to_door, from_door;
     int sockets[2] = {-1, -1};
 
     explicit StalledLine(StalledCaller caller) {
-        if (caller == StalledCaller::socket && ::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) != 0)
+        bool on_socket = caller == StalledCaller::socket || caller == StalledCaller::telnet;
+        if (on_socket && ::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) != 0)
             sockets[0] = sockets[1] = -1;
     }
     ~StalledLine() {
@@ -504,6 +512,7 @@ TEST(SerialLineTest, AStalledWriteStopsWhenTheRunIsAskedToEnd) {
         {"standard I/O on a terminal, SIGTERM", StalledCaller::terminal, SIGTERM},
         {"standard I/O on pipes, SIGINT", StalledCaller::pipe, SIGINT},
         {"standard I/O on a socket, SIGTERM", StalledCaller::socket, SIGTERM},
+        {"telnet socket, SIGHUP", StalledCaller::telnet, SIGHUP},
     };
     const std::string text(4 << 20, 'x');
     for (const StalledCase& c : cases) {
@@ -525,6 +534,10 @@ TEST(SerialLineTest, AStalledWriteStopsWhenTheRunIsAskedToEnd) {
             in_fd = out_fd = stalled.sockets[1];
         }
         std::string port = c.caller == StalledCaller::device ? stalled.pty.path() : "STDIO";
+        if (c.caller == StalledCaller::telnet) {
+            ASSERT_GE(stalled.sockets[0], 0);
+            port = "TELNET:" + std::to_string(stalled.sockets[1]);
+        }
         pid_t child = child_test::start_child(
             in_fd, out_fd,
             {stalled.pty.master(), stalled.to_door.write_end, stalled.from_door.read_end,
