@@ -229,6 +229,18 @@ void write_board_files(const DoorDirectory& directory, const std::string& port) 
                     "CALLER\r\nANYTOWN\r\n2\r\n100\r\n30\r\n");
 }
 
+// A board start from DOOR32.SYS, in lower case as boards on Linux write it: the
+// caller on the telnet connection the board has open as `socket_fd`, with ANSI and
+// 30 minutes left. The configured port is COM2, which the door must not touch.
+void write_door32_files(const DoorDirectory& directory, int socket_fd) {
+    directory.write("SIDERIX.CFG",
+                    "John\r\nSysop\r\ndoor32.sys\r\nCOM2\r\nThe Test Board\r\n5\r\n60\r\n"
+                    "Welcome to the stars.\r\n");
+    directory.write("door32.sys", "2\n" + std::to_string(socket_fd) +
+                                      "\n115200\nThe Test Board 1.0\n12\nMary Caller\nMC\n20\n"
+                                      "30\n1\n1\n");
+}
+
 // Wait until the caller has received `expected`, exactly, from position `from` on;
 // the position just past it, or npos.
 std::size_t expect_received(Transcript& caller, std::size_t from, const std::string& expected) {
@@ -368,9 +380,11 @@ TEST(EndToEndTest, ACallerOnStandardInputAndOutput) {
 }
 
 // Where the door has its caller: at the far end of a device line, on its standard
-// input and output (the console's terminal then being the caller's), or at the far
-// end of the board's telnet connection.
-enum class CallerLine { device, standard_io, telnet };
+// input and output (the console's terminal then being the caller's), at the far end
+// of the board's telnet connection named as the configured port, or at the far end
+// of that connection named by a DOOR32.SYS (written in lower case, as boards on
+// Linux do; the configured port is then a serial port the door must not use).
+enum class CallerLine { device, standard_io, telnet, door32_telnet };
 
 // One run of the door for a remote caller on either kind of line.
 struct RemoteDoor {
@@ -394,6 +408,9 @@ struct RemoteDoor {
         } else if (kind == CallerLine::telnet) {
             write_board_files(directory, connection.port());
             pid = start_door(directory, console, &line, {"1"}, false);
+        } else if (kind == CallerLine::door32_telnet) {
+            write_door32_files(directory, connection.door());
+            pid = start_door(directory, console, &line, {"1"}, false);
         } else {
             write_board_files(directory, "STDIO");
             pid = start_door(directory, console, nullptr, {"1"}, false);
@@ -401,7 +418,7 @@ struct RemoteDoor {
     }
     // The caller's end of the line.
     int caller_fd() const {
-        if (kind == CallerLine::telnet)
+        if (kind == CallerLine::telnet || kind == CallerLine::door32_telnet)
             return connection.caller();
         return kind == CallerLine::device ? line.master() : console.master();
     }
@@ -410,9 +427,10 @@ struct RemoteDoor {
     // Close the caller's end: he hangs up; over telnet with a reset when `reset`.
     void hang_up(bool reset = false) {
         line.close_slave();
-        if (kind == CallerLine::telnet && reset)
+        bool telnet = kind == CallerLine::telnet || kind == CallerLine::door32_telnet;
+        if (telnet && reset)
             connection.reset_caller();
-        else if (kind == CallerLine::telnet)
+        else if (telnet)
             connection.close_caller();
         else if (kind == CallerLine::device)
             line.close_master();
@@ -545,6 +563,116 @@ TEST(EndToEndTest, ARemoteCallerVisitsOverTelnet) {
     caller.wait_quiet();
     caller.stop();
     EXPECT_EQ(caller.text().substr(end), "back at the board");
+}
+
+// A board start from DOOR32.SYS: the caller on the board's telnet connection sends
+// negotiation, an IAC IAC (a 0xFF, which is no key) at the menu, and ends the pauses
+// with CR NUL and CR LF, each one Enter; he receives byte for byte the serial visit,
+// and the door ends at once when he hangs up at the second pause.
+TEST(EndToEndTest, ADoor32SysCallerOnTheBoardsTelnetConnection) {
+    using namespace std::string_literals;
+    using namespace caller_bytes;
+    RemoteDoor door(CallerLine::door32_telnet);
+    Transcript screen(door.console.master());
+    Transcript caller(door.caller_fd());
+    int keys = door.caller_fd();
+    std::size_t at =
+        expect_received(caller, 0, clear + title_block("Welcome to the stars.") + pause_prompt());
+    ASSERT_NE(at, std::string::npos);
+    pty_test::write_all(keys, "\xff\xfb\x18\xff\xfa\x18\x00xterm\xff\xf0\r\0"s);
+    at = expect_received(caller, at, pause_prompt_wiped() + sign_menu());
+    ASSERT_NE(at, std::string::npos);
+    pty_test::write_all(keys, "\xff\xffG"s);
+    at = expect_received(caller, at, "G" + line("1;31", "") + line("1;31", "") + color("1;34"));
+    ASSERT_NE(at, std::string::npos);
+    at = caller.wait_for(line("1;33", "") + pause_prompt(), at);
+    ASSERT_NE(at, std::string::npos) << caller.text();
+    pty_test::write_all(keys, "\r\n");
+    at = expect_received(caller, at, pause_prompt_wiped() + closing("The Test Board"));
+    ASSERT_NE(at, std::string::npos);
+    int status = 0;
+    door.wait_for_end(status);
+    EXPECT_TRUE(exited_cleanly(status)) << status;
+    EXPECT_EQ(door.directory.read("SIDERIX.DAT"),
+              store_record("Sysop Local", 0) + store_record("Mary Caller", 7));
+}
+
+// The caller on DOOR32.SYS hangs up at the sign menu: the door ends within a second.
+TEST(EndToEndTest, ADoor32SysCallerWhoHangsUpEndsTheDoorAtOnce) {
+    RemoteDoor door(CallerLine::door32_telnet);
+    Transcript screen(door.console.master());
+    Transcript caller(door.caller_fd());
+    ASSERT_NE(play_visit(caller, door.caller_fd(), VisitPoint::sign_menu), std::string::npos);
+    door.hang_up();
+    int status = 0;
+    EXPECT_LT(door.wait_for_end(status), 1000);
+    EXPECT_TRUE(exited_cleanly(status)) << status;
+}
+
+// DOOR.SYS of a board: the port, speed, data bits, node, the sysop's screen, the
+// caller's name, a password that must go nowhere, the time left and the graphics.
+std::string door_sys(const std::string& port, const std::string& speed) {
+    std::string lines[53];
+    for (int n = 1; n <= 52; ++n) lines[n] = "0";
+    lines[1] = port;
+    lines[2] = speed;
+    lines[3] = "8";
+    lines[4] = "1";
+    lines[6] = "Y";
+    lines[10] = "MARY CALLER";
+    lines[14] = "SECRET-PASSWORD";
+    lines[19] = "30";
+    lines[20] = "GR";
+    std::string text;
+    for (int n = 1; n <= 52; ++n) text += lines[n] + "\r\n";
+    return text;
+}
+
+// A remote DOOR.SYS caller on a device line plays the visit byte for byte; his
+// password appears nowhere, not on the line, the sysop's screen or in a file.
+TEST(EndToEndTest, ADoorSysCallerOnALine) {
+    DoorDirectory directory;
+    PtyPair console, line;
+    directory.write("SIDERIX.CFG", "John\r\nSysop\r\nDOOR.SYS\r\n" + line.path() +
+                                       "\r\nThe Test Board\r\n5\r\n60\r\nWelcome to the "
+                                       "stars.\r\n");
+    directory.write("DOOR.SYS", door_sys("COM1:", "38400"));
+    pid_t door = start_door(directory, console, &line, {"1"}, false);
+    Transcript screen(console.master());
+    Transcript caller(line.master());
+    ASSERT_NE(play_visit(caller, line.master(), VisitPoint::end), std::string::npos);
+    int status = child_test::wait_child(door, 3000);
+    EXPECT_TRUE(exited_cleanly(status)) << status;
+    screen.stop();
+    caller.stop();
+    EXPECT_EQ(caller.text().find("SECRET"), std::string::npos);
+    EXPECT_EQ(screen.text().find("SECRET"), std::string::npos);
+    EXPECT_EQ(directory.read("SIDERIX.DAT"),
+              store_record("Sysop Local", 0) + store_record("Mary Caller", 7));
+}
+
+// A local DOOR.SYS caller (COM0:) plays at the console; the configured line is not
+// opened.
+TEST(EndToEndTest, ADoorSysLocalCallerAtTheConsole) {
+    DoorDirectory directory;
+    PtyPair console;
+    directory.write("SIDERIX.CFG",
+                    "John\r\nSysop\r\ndoor.sys\r\n/dev/siderix-no-such-line\r\nThe Test "
+                    "Board\r\n5\r\n60\r\nWelcome.\r\n");
+    directory.write("door.sys", door_sys("COM0:", "0"));
+    pid_t door = start_door(directory, console, nullptr, {"1"}, false);
+    Transcript screen(console.master());
+    ASSERT_NE(screen.wait_for("Press", 0), std::string::npos) << screen.text();
+    for (const char* key : {" ", "G", " "}) {
+        screen.wait_quiet();
+        pty_test::write_all(console.master(), key);
+    }
+    int status = child_test::wait_child(door, 3000);
+    EXPECT_TRUE(exited_cleanly(status)) << status;
+    screen.stop();
+    EXPECT_EQ(directory.read("QELMO.ERR"), "");
+    EXPECT_EQ(directory.read("SIDERIX.DAT"),
+              store_record("Sysop Local", 0) + store_record("Mary Caller", 7));
 }
 
 }  // namespace
