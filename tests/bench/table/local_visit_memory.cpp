@@ -3,8 +3,16 @@
 // through (his name, the colour answer, the key after the title, Leo, the key after
 // the horoscope) and its ru_maxrss taken from wait4, beside that of cat of a small
 // file, started and reaped the same way.
+//
+// Linux counts into a child's ru_maxrss what it held as a fork of this process
+// before its exec (the pages of this process's written mappings). The measure runs
+// first, while this process holds little, and a figure that is not above what a
+// bare fork of this process shows is refused.
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <stdexcept>
 #include <string>
@@ -21,6 +29,30 @@ namespace bench {
 namespace {
 
 constexpr int runs = 3;
+
+// The peak resident KiB that a child of this process shows for nothing but being
+// its fork: one that ends at once, without an exec.
+long fork_copy_kib() {
+    pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid)
+        throw std::runtime_error("cannot fork a child that ends at once");
+    return usage.ru_maxrss;
+}
+
+// The peak resident KiB of `end`; throws when it could be no more than the fork's copy.
+double peak_kib(const ProgramEnd& end, const char* what) {
+    long copy = fork_copy_kib();
+    if (end.usage.ru_maxrss <= copy)
+        throw std::runtime_error(std::string("the peak of ") + what + ", " +
+                                 std::to_string(end.usage.ru_maxrss) +
+                                 " KiB, is no more than a bare fork of this process shows, " +
+                                 std::to_string(copy) + " KiB");
+    return static_cast<double>(end.usage.ru_maxrss);
+}
 
 // The peak resident KiB of one local visit; throws unless the visit went through
 // to the caller's sign stored and the door's clean end.
@@ -51,7 +83,7 @@ double visit_peak_kib() {
     if (!exited_cleanly(end) || directory.read("SIDERIX.DAT") != expected_store)
         throw std::runtime_error("the local visit did not end with Leo stored (status " +
                                  std::to_string(end.status) + ")");
-    return static_cast<double>(end.usage.ru_maxrss);
+    return peak_kib(end, "the local visit");
 }
 
 // The peak resident KiB of cat of a small file.
@@ -61,7 +93,7 @@ double cat_peak_kib() {
     ProgramEnd end = run_timed({{"cat", "small.txt"}, directory.path(), {}}, 5000);
     if (!exited_cleanly(end))
         throw std::runtime_error("cat ended with status " + std::to_string(end.status));
-    return static_cast<double>(end.usage.ru_maxrss);
+    return peak_kib(end, "cat");
 }
 
 }  // namespace
