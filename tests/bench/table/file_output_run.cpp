@@ -45,8 +45,9 @@ std::vector<TableRow> measure_file_output() {
                 throw std::runtime_error(std::string("/O did not write ") + name);
         cats.push_back(timed_seconds(cat));
     }
-    return {{"/O from start to both files written, ms", 1000 * median(outputs),
-             "cat SIDERIX.TXT SIDERIX.ANS > /dev/null", 1000 * median(cats)}};
+    return {{"/O from start to both files written, ms, median of " + std::to_string(runs),
+             1000 * median(outputs), "cat SIDERIX.TXT SIDERIX.ANS > /dev/null",
+             1000 * median(cats)}};
 }
 
 }  // namespace bench

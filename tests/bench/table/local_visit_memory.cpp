@@ -104,8 +104,8 @@ std::vector<TableRow> measure_local_visit_memory() {
         visits.push_back(visit_peak_kib());
         cats.push_back(cat_peak_kib());
     }
-    return {{"peak resident memory of a whole local visit, KiB", median(visits),
-             "cat of a small file", median(cats)}};
+    return {{"peak resident memory of a whole local visit, KiB, median of " + std::to_string(runs),
+             median(visits), "cat of a small file", median(cats)}};
 }
 
 }  // namespace bench

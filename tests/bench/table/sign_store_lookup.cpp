@@ -108,7 +108,8 @@ std::vector<TableRow> measure_sign_store_lookup() {
         lookups.push_back(find_last_caller());
         reads.push_back(read_once("SIDERIX.DAT", bytes));
     }
-    return {{"sign-store lookup of the last of 1,000,000 records, ms", 1000 * median(lookups),
+    std::string medians = ", ms, median of " + std::to_string(runs);
+    return {{"sign-store lookup of the last of 1,000,000 records" + medians, 1000 * median(lookups),
              "read() of the whole file once", 1000 * median(reads)}};
 }
 

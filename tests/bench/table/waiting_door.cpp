@@ -36,6 +36,7 @@ struct ProcessCost {
     long wakeups = 0;  // voluntary and involuntary context switches of all its threads
 };
 
+// The CPU time of `pid` by its CPU-time clock, and its context switches so far.
 ProcessCost cost_of(pid_t pid) {
     ProcessCost cost;
     clockid_t cpu_clock;
@@ -169,9 +170,10 @@ std::vector<TableRow> measure_waiting_door(int seconds) {
 
     std::string against = "sleep, the same " + std::to_string(seconds) + " s";
     return {
-        {"waiting door: CPU s per s", (door_after.cpu_seconds - door_before.cpu_seconds) / elapsed,
-         against, (sleep_after.cpu_seconds - sleep_before.cpu_seconds) / elapsed},
-        {"waiting door: wake-ups per s",
+        {"door waiting at the pause prompt: CPU s per s",
+         (door_after.cpu_seconds - door_before.cpu_seconds) / elapsed, against,
+         (sleep_after.cpu_seconds - sleep_before.cpu_seconds) / elapsed},
+        {"door waiting at the pause prompt: wake-ups per s",
          static_cast<double>(door_after.wakeups - door_before.wakeups) / elapsed, against,
          static_cast<double>(sleep_after.wakeups - sleep_before.wakeups) / elapsed},
     };
