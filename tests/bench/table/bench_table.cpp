@@ -1,0 +1,66 @@
+// The benchmark driver: runs every measure with its baseline in this one run and
+// prints one table. The waiting time is the first argument, or else
+// SIDERIX_BENCH_WAIT_SECONDS, or 20 s. It fails only when something cannot be
+// measured (the table then lacks its rows), never because a figure is high.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/bench/table/measures.h"
+#include "tests/bench/table/table.h"
+
+namespace {
+
+constexpr int default_wait_seconds = 20;
+
+// Whole seconds from `text`, or 0 when it is not a positive number.
+int seconds_from(const char* text) {
+    if (text == nullptr)
+        return 0;
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && value > 0 && value <= 3600 ? static_cast<int>(value) : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int wait_seconds = default_wait_seconds;
+    if (argc > 1) {
+        wait_seconds = seconds_from(argv[1]);
+    } else if (const char* given = std::getenv("SIDERIX_BENCH_WAIT_SECONDS")) {
+        wait_seconds = seconds_from(given);
+    }
+    if (wait_seconds == 0) {
+        std::fprintf(stderr, "usage: %s [waiting seconds, 1 to 3600]\n", argv[0]);
+        return 2;
+    }
+
+    struct Measure {
+        const char* name;
+        std::function<std::vector<bench::TableRow>()> run;
+    };
+    const Measure measures[] = {
+        {"peak memory of a local visit", bench::measure_local_visit_memory},
+        {"/O", bench::measure_file_output},
+        {"sign-store lookup", bench::measure_sign_store_lookup},
+        {"waiting door", [&] { return bench::measure_waiting_door(wait_seconds); }},
+    };
+    // A measure that fails leaves its rows out; the others still run.
+    std::vector<bench::TableRow> rows;
+    bool all_measured = true;
+    for (const Measure& measure : measures) {
+        std::fprintf(stderr, "bench: measuring %s ...\n", measure.name);
+        try {
+            for (bench::TableRow& row : measure.run()) rows.push_back(row);
+        } catch (const std::exception& failure) {
+            std::fprintf(stderr, "bench: cannot measure %s: %s\n", measure.name, failure.what());
+            all_measured = false;
+        }
+    }
+    std::printf("%s", bench::table_text(rows).c_str());
+    return all_measured ? 0 : 1;
+}

@@ -1,0 +1,25 @@
+// The four measures of the benchmark table, each with its baseline measured in the
+// same run. Each throws when it cannot measure, never because a figure is high.
+#pragma once
+
+#include <vector>
+
+#include "tests/bench/table/table.h"
+
+namespace bench {
+
+// CPU seconds per second and wake-ups per second of the real door waiting at the
+// pause prompt for a remote caller, over `seconds`, beside `sleep` over the same time.
+std::vector<TableRow> measure_waiting_door(int seconds);
+
+// Finding the last caller of a store of a million records, beside reading the
+// store once.
+std::vector<TableRow> measure_sign_store_lookup();
+
+// /O from start to both files written, beside cat of the two files.
+std::vector<TableRow> measure_file_output();
+
+// The peak resident memory of a whole local visit, beside cat of a small file.
+std::vector<TableRow> measure_local_visit_memory();
+
+}  // namespace bench

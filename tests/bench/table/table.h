@@ -1,0 +1,24 @@
+// The benchmark table: each figure beside the baseline it is compared with, both
+// measured in the same run, and their ratio.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// One line of the table.
+struct TableRow {
+    std::string measure;   // what was measured, with its unit
+    double figure = 0;     // the door's figure
+    std::string baseline;  // what the figure is compared with
+    double baseline_figure = 0;
+};
+
+// The middle value of `values` (the mean of the middle two for an even count).
+double median(std::vector<double> values);
+
+// The table as Markdown: measure | figure | baseline | baseline figure | ratio.
+std::string table_text(const std::vector<TableRow>& rows);
+
+}  // namespace bench
