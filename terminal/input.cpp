@@ -31,8 +31,9 @@ constexpr std::size_t line_capacity = 255;
 // end the wait at once, and the wait ends by itself at the inactivity deadline; a
 // line whose carrier is a modem's DCD shortens it to its own tick. Nothing else
 // happens inside a read (the time limit and the time-left figure follow output),
-// so a caller who thinks for ten minutes wakes the door a few dozen times.
-constexpr int longest_wait_ms = 10000;
+// so the bound is only a safety net: a caller who thinks for ten minutes wakes the
+// door some twenty times.
+constexpr int longest_wait_ms = 30000;
 
 // One byte from the caller's line, or "" when none is waiting.
 std::string line_byte(DoorSession& s) {
