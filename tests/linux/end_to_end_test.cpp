@@ -18,6 +18,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -136,6 +137,9 @@ std::string store_record(const std::string& name, int sign_code) {
     return record;
 }
 
+// faketime's path as the build found it; empty when it is not installed.
+constexpr std::string_view faketime_path = SIDERIX_FAKETIME;
+
 // The door started in `directory` with `arguments`, its console on `console`'s
 // slave (25 x 80, xterm, UTF-8), in a session of its own, the clock at 21 December
 // 1990 14:05:09 UTC when `fixed_clock`. The line's descriptors are the test's own:
@@ -155,7 +159,7 @@ pid_t start_door(const DoorDirectory& directory, PtyPair& console, PtyPair* line
             ::setenv("TZ", "UTC", 1);
             std::vector<std::string> command;
             if (fixed_clock) {
-                command = {"faketime", "1990-12-21 14:05:09"};
+                command = {std::string(faketime_path), "1990-12-21 14:05:09"};
                 // faketime's preloaded library comes before a sanitizer's runtime,
                 // which a sanitized build then has to be told to accept.
                 const char* options = std::getenv("ASAN_OPTIONS");
@@ -299,6 +303,8 @@ std::size_t play_visit(Transcript& caller, int keys_fd, VisitPoint point,
 // colour, every line ending in CR, the reset and LF, exactly as sent; he picks his
 // sign and reads his horoscope; the door ends with status 0 and his sign is stored.
 TEST(EndToEndTest, ARemoteCallerVisits) {
+    if (faketime_path.empty())
+        GTEST_SKIP() << "faketime not installed";
     DoorDirectory directory;
     PtyPair console, line;
     termios line_before = modes_of(line.slave());

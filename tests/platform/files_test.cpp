@@ -83,7 +83,7 @@ TEST_F(FilesTest, MissingFileAndMissingDirectoryHaveTheirOwnCodes) {
 
 TEST_F(FilesTest, AFileThatMayNotBeReadIsPermissionDenied) {
     if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
+        GTEST_SKIP() << "runs as root";  // root reads every file
     write_file("LOCKED.CFG", "x\n");
     ::chmod("LOCKED.CFG", 0);
     EXPECT_EQ(error_of([] { platform::TextFileReader r("LOCKED.CFG"); }),
