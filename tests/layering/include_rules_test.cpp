@@ -13,7 +13,6 @@
 #include <functional>
 #include <iostream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -43,6 +42,21 @@ bool siblings(const std::string& from, const std::string& to) {
            from.compare(0, 15, "platform/linux/") != to.compare(0, 15, "platform/linux/");
 }
 
+// The header a line names in `#include "..."`, or "" for any other line.
+std::string quoted_include(const std::string& line) {
+    std::size_t hash = line.find_first_not_of(" \t");
+    if (hash == std::string::npos || line[hash] != '#')
+        return "";
+    std::size_t word = line.find_first_not_of(" \t", hash + 1);
+    if (word == std::string::npos || line.compare(word, 7, "include") != 0)
+        return "";
+    std::size_t open = line.find_first_not_of(" \t", word + 7);
+    if (open == std::string::npos || line[open] != '"')
+        return "";
+    std::size_t close = line.find('"', open + 1);
+    return close == std::string::npos ? "" : line.substr(open + 1, close - open - 1);
+}
+
 struct Include {
     std::string from;  // a file, relative to the source tree
     std::string to;    // the header it names
@@ -50,7 +64,6 @@ struct Include {
 
 std::vector<Include> scan_includes() {
     std::vector<Include> found;
-    const std::regex include_line(R"(^\s*#\s*include\s*"([^"]+)\")");
     for (const auto& entry : fs::recursive_directory_iterator(source_dir)) {
         std::string rel = fs::relative(entry.path(), source_dir).generic_string();
         std::string ext = entry.path().extension().string();
@@ -58,10 +71,11 @@ std::vector<Include> scan_includes() {
             continue;
         std::ifstream in(entry.path());
         std::string line;
-        std::smatch m;
-        while (std::getline(in, line))
-            if (std::regex_search(line, m, include_line))
-                found.push_back({rel, m[1]});
+        while (std::getline(in, line)) {
+            std::string header = quoted_include(line);
+            if (!header.empty())
+                found.push_back({rel, header});
+        }
     }
     return found;
 }
