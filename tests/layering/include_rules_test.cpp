@@ -38,8 +38,8 @@ int layer_of(const std::string& path) {
 
 // platform/linux/ and platform/fake/ are siblings: each may use platform/, not the other.
 bool siblings(const std::string& from, const std::string& to) {
-    return layer_of(from) == 1 && layer_of(to) == 1 &&
-           from.compare(0, 15, "platform/linux/") != to.compare(0, 15, "platform/linux/");
+    auto in_linux = [](const std::string& path) { return path.starts_with("platform/linux/"); };
+    return layer_of(from) == 1 && layer_of(to) == 1 && in_linux(from) != in_linux(to);
 }
 
 // The header a line names in `#include "..."`, or "" for any other line.
