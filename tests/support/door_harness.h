@@ -225,14 +225,19 @@ inline std::vector<std::string> crlf_lines(const std::string& text) {
     return lines;
 }
 
+// The error log's line for `code` up to its date: "Error>  53  File> Your Siderix! -
+// Version 2.1  Date> ".
+inline std::string error_line_head(int code) {
+    return "Error>  " + std::to_string(code) + "  File> Your Siderix! - Version 2.1  Date> ";
+}
+
 // Whether `line` is the error log's line for `code` (without its CR LF), whatever
-// its date and time: "Error>  53  File> Your Siderix! - Version 2.1  Date> 01-31-1991/13:05:09".
+// its date and time (mm-dd-yyyy/hh:mm:ss).
 inline bool is_error_line(const std::string& line, int code) {
-    std::string head =
-        "Error>  " + std::to_string(code) + "  File> Your Siderix! - Version 2.1  Date> ";
-    if (line.size() != head.size() + 19 || line.compare(0, head.size(), head) != 0)
-        return false;
+    std::string head = error_line_head(code);
     const std::string shape = "dd-dd-dddd/dd:dd:dd";
+    if (line.size() != head.size() + shape.size() || !line.starts_with(head))
+        return false;
     for (std::size_t i = 0; i < shape.size(); ++i) {
         char c = line[head.size() + i];
         bool digit = c >= '0' && c <= '9';
@@ -240,6 +245,15 @@ inline bool is_error_line(const std::string& line, int code) {
             return false;
     }
     return true;
+}
+
+// Whether `bytes` (what a peer received) hold the error log's line for `code`.
+inline bool holds_error_line(const std::string& bytes, int code) {
+    std::string head = error_line_head(code);
+    for (std::size_t at = bytes.find(head); at != std::string::npos; at = bytes.find(head, at + 1))
+        if (is_error_line(bytes.substr(at, head.size() + 19), code))
+            return true;
+    return false;
 }
 
 // How a door is started.
