@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -254,6 +255,30 @@ inline bool holds_error_line(const std::string& bytes, int code) {
         if (is_error_line(bytes.substr(at, head.size() + 19), code))
             return true;
     return false;
+}
+
+// The codes of the error log's table.
+inline const std::vector<int> error_codes = {5,  6,  7,  9,  14, 24, 25, 52, 53, 54, 55, 57,
+                                             61, 62, 63, 64, 67, 68, 69, 70, 71, 72, 75, 76};
+
+// Whether `line` is the error log's line for any code of the table.
+inline bool is_any_error_line(const std::string& line) {
+    for (int code : error_codes)
+        if (is_error_line(line, code))
+            return true;
+    return false;
+}
+
+// The seed of a test's random choices: SIDERIX_FAULT_SEED when it is set, else the
+// clock. Printed, so that a failing run can be made again.
+inline unsigned fault_seed() {
+    const char* given = std::getenv("SIDERIX_FAULT_SEED");
+    unsigned seed = given != nullptr
+                        ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
+                        : static_cast<unsigned>(Clock::now().time_since_epoch().count());
+    std::printf("SIDERIX_FAULT_SEED=%u\n", seed);
+    std::fflush(stdout);
+    return seed;
 }
 
 // How a door is started.

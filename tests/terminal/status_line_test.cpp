@@ -90,8 +90,9 @@ TEST_F(StatusLineTest, TheTimeLeftIsRoundedDownAndRightAligned) {
         std::string field;
     };
     const Case cases[] = {
-        {999, 0, "999 "}, {999, 1, "998 "},  {999, 61, "997 "},
-        {5, 0, "  5 "},   {10, 0.5, " 10 "}, {1440, 0, "1440"},
+        {999, 0, "999 "},  {999, 1, "998 "},  {999, 61, "997 "},  {5, 0, "  5 "},
+        {10, 0.5, " 10 "}, {1440, 0, "1440"}, {1e30f, 0, "9000"},  // beyond what a long holds: its
+                                                                   // first digits
     };
     for (const Case& c : cases) {
         fake::reset();
