@@ -7,7 +7,8 @@
 // board, which hangs up when it decides to. Carrier is DCD where the line has modem
 // signals; on a line without them (a pseudo-terminal, a pipe, standard I/O) it is
 // the presence of the far end: no hang-up, no end of file, no EIO or EPIPE. A caller
-// who takes no bytes holds a write only for a bounded time, and not at all once the
+// who takes no bytes holds a write only for a bounded time (30 seconds without a
+// byte taken, and never past the session's next deadline), and not at all once the
 // run has been asked to end or has hung up: writes never block, standard output
 // included, which is written through a non-blocking descriptor of the line's own.
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -130,6 +132,9 @@ class TerminalLine : public SerialLine {
     bool input_waiting() override;
     int read_byte() override;
     bool carrier() override;
+    void limit_write_wait(std::chrono::milliseconds longest) override {
+        write_deadline_ = std::chrono::steady_clock::now() + longest;
+    }
     void raise_dtr() override;
     int wait_fd() override { return open_ && !lost_ ? in_fd_ : -1; }
     void close() override;
@@ -147,6 +152,9 @@ class TerminalLine : public SerialLine {
     bool modem_signals_;
     bool open_ = true;
     bool lost_ = false;  // hang-up, end of file, EIO or EPIPE seen: no carrier any more
+    // Past this moment a write waits for room no more (limit_write_wait).
+    std::chrono::steady_clock::time_point write_deadline_ =
+        std::chrono::steady_clock::time_point::max();
     std::optional<termios> original_;
     unsigned char buffer_[256];
     int buffer_start_ = 0;
@@ -158,6 +166,13 @@ constexpr int io_error_pause_ms = 20;
 // A line that takes no byte for this long while carrier holds is a device timeout.
 constexpr int write_stall_limit_ms = 30000;
 constexpr int write_wait_slice_ms = 1000;
+
+// Bytes sent but still queued in the device or socket, or -1 where it cannot tell
+// (a pipe; a pseudo-terminal always says 0).
+int output_queued(int fd) {
+    int queued = 0;
+    return ::ioctl(fd, TIOCOUTQ, &queued) == 0 ? queued : -1;
+}
 
 ssize_t TerminalLine::put(std::string_view bytes) {
     if (out_is_socket_)
@@ -186,14 +201,30 @@ void TerminalLine::write_some(std::string_view& bytes) {
             // The device is full. Without carrier the rest is dropped: the caller's
             // next carrier check ends the session. So it is when the run has been
             // asked to end or has hung up: its closing must not wait for a caller
-            // who takes nothing.
+            // who takes nothing; and once the session's deadline has come: the
+            // watch that follows ends the session.
             if (!carrier() || termination_signalled() || hangup_signalled())
+                return;
+            auto now = std::chrono::steady_clock::now();
+            if (now >= write_deadline_)
                 return;
             if (stalled_ms >= write_stall_limit_ms)
                 throw DoorError(error_code::device_timeout, "serial line write stalled");
+            int slice = write_wait_slice_ms;
+            if (write_deadline_ - now < std::chrono::milliseconds(slice))
+                slice = static_cast<int>(
+                    std::chrono::ceil<std::chrono::milliseconds>(write_deadline_ - now).count());
+            // A slow line is not a stalled one: at 1200 bits per second a full UART
+            // takes half a minute to fall below the level at which poll reports
+            // room, but its queue shrinks all the while.
+            int queued = output_queued(out_fd_);
             pollfd p{out_fd_, POLLOUT, 0};
-            if (::poll(&p, 1, write_wait_slice_ms) == 0)
-                stalled_ms += write_wait_slice_ms;
+            if (::poll(&p, 1, slice) == 0) {
+                if (queued > 0 && output_queued(out_fd_) < queued)
+                    stalled_ms = 0;
+                else
+                    stalled_ms += slice;
+            }
             continue;
         }
         if (err == EPIPE || err == ECONNRESET || err == ENXIO || err == EBADF) {

@@ -553,4 +553,23 @@ TEST(SerialLineTest, AStalledWriteStopsWhenTheRunIsAskedToEnd) {
     }
 }
 
+// A caller who takes nothing holds a write no longer than the allowance the session
+// gave: the write returns with the rest dropped and the caller still there; once the
+// allowance is used up, a write that finds no room returns at once.
+TEST(SerialLineTest, AStalledWriteEndsAtItsAllowance) {
+    PtyPair pty;
+    auto line = open_serial_line(pty.path(), 115200, true);
+    line->limit_write_wait(std::chrono::milliseconds(400));
+    auto start = std::chrono::steady_clock::now();
+    line->write(std::string(1 << 20, 'x'));
+    auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(400));
+    EXPECT_LT(waited, std::chrono::milliseconds(2000));
+    EXPECT_TRUE(line->carrier());
+    start = std::chrono::steady_clock::now();
+    line->write(std::string(100000, 'y'));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    line->close();
+}
+
 }  // namespace

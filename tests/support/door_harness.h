@@ -457,16 +457,18 @@ inline void expect_same_modes(const termios& after, const termios& before) {
 
 // Fill the output of the pseudo-terminal whose slave is `slave_fd` until it takes
 // no more: whatever the door then writes there waits for a reader who never comes.
+// The kernel moves written bytes on to the master's side a moment later, which
+// makes room again, so the filling goes on until no room has come for a while.
 inline std::size_t fill_output(int slave_fd) {
     int flags = ::fcntl(slave_fd, F_GETFL);
     ::fcntl(slave_fd, F_SETFL, flags | O_NONBLOCK);
     std::size_t total = 0;
     const std::string filler(256, '.');
     for (;;) {
-        ssize_t n = ::write(slave_fd, filler.data(), filler.size());
-        if (n <= 0)
+        while (::write(slave_fd, filler.data(), filler.size()) > 0) total += filler.size();
+        pollfd p{slave_fd, POLLOUT, 0};
+        if (::poll(&p, 1, 300) <= 0)
             break;
-        total += static_cast<std::size_t>(n);
     }
     ::fcntl(slave_fd, F_SETFL, flags);
     return total;

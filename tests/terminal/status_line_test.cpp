@@ -268,6 +268,9 @@ class F8OnText : public platform::SerialLine {
         if (bytes.find(trigger_) != std::string_view::npos)
             fake::sysop_key(platform::SysopKey::f8, 0);
     }
+    void limit_write_wait(std::chrono::milliseconds longest) override {
+        line_->limit_write_wait(longest);
+    }
     bool input_waiting() override { return line_->input_waiting(); }
     int read_byte() override { return line_->read_byte(); }
     bool carrier() override { return line_->carrier(); }
