@@ -27,6 +27,7 @@ namespace {
 
 using platform::open_serial_line;
 using platform::SerialLine;
+using pty_test::Pipe;
 using pty_test::PtyPair;
 
 termios modes_of(int fd) {
@@ -366,32 +367,6 @@ TEST(SerialLineTest, StandardIoOnATerminalIsRestoredOnEveryWayOut) {
         EXPECT_EQ(after.c_cflag, before.c_cflag);
     }
 }
-
-struct Pipe {
-    int read_end = -1;
-    int write_end = -1;
-    Pipe() {
-        int fds[2];
-        if (::pipe(fds) == 0) {
-            read_end = fds[0];
-            write_end = fds[1];
-        }
-    }
-    ~Pipe() {
-        close_read();
-        close_write();
-    }
-    void close_read() {
-        if (read_end >= 0)
-            ::close(read_end);
-        read_end = -1;
-    }
-    void close_write() {
-        if (write_end >= 0)
-            ::close(write_end);
-        write_end = -1;
-    }
-};
 
 // The caller on pipes: his input ends, and the line reports no carrier once what
 // he sent has been read.
