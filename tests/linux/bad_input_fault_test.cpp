@@ -56,7 +56,6 @@ void check_input_case(const InputCase& c) {
     }
     DoorLaunch launch;
     launch.arguments = c.arguments;
-    launch.close_in_child = {line.master(), line.slave()};
     Door door(directory, launch);
     Transcript caller(line.master());
     DoorEnd end = door.wait_end(8000);
@@ -263,7 +262,7 @@ TEST(BadInputFaultTest, ControlBytesOfACallerNeverReachTheSysopsTerminal) {
         directory.write("DORINFO1.DEF", dorinfo(first_name, last_name));
         if (store_fails)
             std::filesystem::create_directory(directory.path_of("SIDERIX.DAT"));
-        auto door = start_on_console(directory, console, {"1"}, {line.master(), line.slave()});
+        auto door = start_on_console(directory, console, {"1"});
         Transcript screen(console.master());
         Transcript caller(line.master());
         if (!store_fails) {

@@ -156,8 +156,7 @@ void check_disk_faults(Medium medium) {
             fill_file_system(directory);
         std::vector<std::string> names_before = directory.names();
 
-        DoorLaunch launch =
-            on_console(console, {c.remote_caller ? "1" : "/O"}, {line.master(), line.slave()});
+        DoorLaunch launch = on_console(console, {c.remote_caller ? "1" : "/O"});
         if (medium == Medium::size_limit)
             launch.file_size_limit = size_limit;
         Door door(directory, launch);
@@ -206,7 +205,7 @@ TEST(DiskFaultTest, AHoroscopeFileFinishedBeforeTheFailureStaysComplete) {
     DoorDirectory reference;
     {
         PtyPair console;
-        auto door = start_on_console(reference, console, {"/O"}, {}, true);
+        auto door = start_on_console(reference, console, {"/O"}, true);
         Transcript screen(console.master());
         ASSERT_TRUE(door->wait_end(5000).exited_with_zero());
     }

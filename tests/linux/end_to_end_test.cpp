@@ -107,7 +107,7 @@ TEST(EndToEndTest, ARemoteCallerVisits) {
     PtyPair console, line;
     termios line_before = modes_of(line.slave());
     write_board_files(directory, line.path());
-    auto door = start_on_console(directory, console, {"1"}, {line.master(), line.slave()}, true);
+    auto door = start_on_console(directory, console, {"1"}, true);
     Transcript screen(console.master());
     Transcript caller(line.master());
     std::size_t end = play_visit(caller, line.master(), VisitPoint::end);
@@ -136,7 +136,7 @@ TEST(EndToEndTest, ACallerWhoHangsUpEndsTheDoorAtOnce) {
     PtyPair console, line;
     termios console_before = modes_of(console.master());
     write_board_files(directory, line.path());
-    auto door = start_on_console(directory, console, {"1"}, {line.master(), line.slave()});
+    auto door = start_on_console(directory, console, {"1"});
     Transcript screen(console.master());
     {
         Transcript caller(line.master());
@@ -196,10 +196,10 @@ struct RemoteDoor {
         line_before = modes_of(line.slave());
         if (kind == CallerLine::device) {
             write_board_files(directory, line.path());
-            door = start_on_console(directory, console, {"1"}, {line.master(), line.slave()});
+            door = start_on_console(directory, console, {"1"});
         } else {
             write_board_files(directory, "STDIO");
-            door = start_on_console(directory, console, {"1"}, {line.master(), line.slave()});
+            door = start_on_console(directory, console, {"1"});
         }
     }
     // The caller's end of the line.

@@ -71,7 +71,6 @@ std::vector<std::unique_ptr<Node>> start_nodes(const DoorDirectory& directory, i
         launch.arguments = {std::to_string(node->number)};
         launch.in_fd = node->keys.read_end;
         launch.out_fd = node->screen.write_end;
-        launch.close_in_child = {node->keys.write_end, node->screen.read_end};
         node->door = std::make_unique<Door>(directory, launch);
         node->keys.close_read();
         node->screen.close_write();
@@ -170,7 +169,6 @@ TEST(ManyNodesTest, ANodeThatCannotHaveTheLockGivesUpAndLogsIt) {
     launch.arguments = {"1"};
     launch.in_fd = keys.read_end;
     launch.out_fd = screen.write_end;
-    launch.close_in_child = {keys.write_end, screen.read_end};
     Door door(directory, launch);
     keys.close_read();
     screen.close_write();

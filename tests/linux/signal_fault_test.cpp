@@ -77,7 +77,7 @@ TEST(SignalFaultTest, ASignalWhileTheDoorWaitsEndsItCleanly) {
             ASSERT_GT(fill_output(line.slave()), 0u);
         }
 
-        auto door = start_on_console(directory, console, {"1"}, {line.master(), line.slave()});
+        auto door = start_on_console(directory, console, {"1"});
         Transcript screen(console.master());
         if (c.point == WaitPoint::pause_prompt) {
             Transcript caller(line.master());

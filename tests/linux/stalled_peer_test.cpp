@@ -30,7 +30,7 @@ TEST(StalledPeerTest, ACallerWhoTakesNothingEndsOnTheTimeLimit) {
     directory.write("SIDERIX.CFG", board_config("dorinfo1.def", line.path(), "5", "0.05"));
     directory.write("DORINFO1.DEF", dorinfo("MARY", "CALLER"));
     ASSERT_GT(fill_output(line.slave()), 0u);
-    auto door = start_on_console(directory, console, {"1"}, {line.master(), line.slave()});
+    auto door = start_on_console(directory, console, {"1"});
     Transcript screen(console.master());
     DoorEnd end = door->wait_end(30000);
     long took = milliseconds_since(door->started());
@@ -50,7 +50,7 @@ TEST(StalledPeerTest, ACallerWhoStopsReadingIsLoggedOffOnTime) {
     PtyPair console, line;
     directory.write("SIDERIX.CFG", board_config("dorinfo1.def", line.path(), "0.05", "30"));
     directory.write("DORINFO1.DEF", dorinfo("MARY", "CALLER"));
-    auto door = start_on_console(directory, console, {"1"}, {line.master(), line.slave()});
+    auto door = start_on_console(directory, console, {"1"});
     Transcript screen(console.master());
     {
         Transcript caller(line.master());
@@ -78,7 +78,7 @@ TEST(StalledPeerTest, ASysopsTerminalThatTakesNothingDoesNotHoldTheDoor) {
     directory.write("SIDERIX.CFG", board_config("dorinfo1.def", line.path(), "0.05", "30"));
     directory.write("DORINFO1.DEF", dorinfo("MARY", "CALLER"));
     ASSERT_GT(fill_output(console.slave()), 0u);
-    auto door = start_on_console(directory, console, {"1"}, {line.master(), line.slave()});
+    auto door = start_on_console(directory, console, {"1"});
     Transcript caller(line.master());
     constexpr long console_stall_ms = 5000;
     DoorEnd end = door->wait_end(60000);

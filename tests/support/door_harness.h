@@ -287,7 +287,6 @@ struct DoorLaunch {
     int in_fd = -1;                     // standard input; -1: /dev/null
     int out_fd = -1;                    // standard output; -1: /dev/null
     bool controlling_terminal = false;  // in_fd becomes the door's controlling terminal
-    std::vector<int> close_in_child;    // the test's own ends, not to be inherited
     bool fixed_clock = false;           // 21 December 1990 14:05:09 UTC, by faketime
     long long file_size_limit = -1;     // RLIMIT_FSIZE in bytes; -1: none
 };
@@ -361,9 +360,9 @@ class Door {
                 ::ioctl(in_fd, TIOCSCTTY, 0);
             ::dup2(in_fd, STDIN_FILENO);
             ::dup2(out_fd, STDOUT_FILENO);
-            for (int fd : launch.close_in_child)
-                if (fd > STDERR_FILENO)
-                    ::close(fd);
+            // Nothing else of the test's is inherited: a door holding another
+            // door's line open would keep that caller from hanging up.
+            ::close_range(STDERR_FILENO + 1, ~0U, 0);
             if (launch.file_size_limit >= 0)
                 ::setrlimit(RLIMIT_FSIZE, &limit);
             if (::chdir(where) != 0)
@@ -391,19 +390,22 @@ class Door {
     DoorEnd wait_end(int limit_ms) {
         DoorEnd end;
         Clock::time_point start = Clock::now();
-        end.status = child_test::wait_child(pid_, limit_ms);
-        end.milliseconds = milliseconds_since(start);
+        if (running_) {
+            reaped_status_ = child_test::wait_child(pid_, limit_ms);
+            if (reaped_status_ == -1)
+                ::kill(-pid_, SIGKILL);
+            running_ = false;
+        }
+        end.status = reaped_status_;
         end.ended = end.status != -1;
-        if (!end.ended)
-            ::kill(-pid_, SIGKILL);
-        running_ = false;
+        end.milliseconds = milliseconds_since(start);
         return end;
     }
-    // Whether the door has ended, without waiting; its wait status in `status`.
-    bool ended_now(int& status) {
+    // Whether the door has ended, without waiting (wait_end then gives its end).
+    bool ended_now() {
         if (!running_)
             return true;
-        if (::waitpid(pid_, &status, WNOHANG) != pid_)
+        if (::waitpid(pid_, &reaped_status_, WNOHANG) != pid_)
             return false;
         running_ = false;
         return true;
@@ -412,13 +414,13 @@ class Door {
   private:
     pid_t pid_ = -1;
     bool running_ = true;
+    int reaped_status_ = -1;  // the wait status once reaped
     Clock::time_point started_;
 };
 
 // The launch of a door whose console is `console`'s slave, 25 x 80, as its
-// controlling terminal; the test's ends of `also_held` are not inherited.
-inline DoorLaunch on_console(PtyPair& console, std::vector<std::string> arguments,
-                             std::vector<int> also_held = {}) {
+// controlling terminal.
+inline DoorLaunch on_console(PtyPair& console, std::vector<std::string> arguments) {
     winsize size{25, 80, 0, 0};
     ::ioctl(console.master(), TIOCSWINSZ, &size);
     DoorLaunch launch;
@@ -426,17 +428,14 @@ inline DoorLaunch on_console(PtyPair& console, std::vector<std::string> argument
     launch.in_fd = console.slave();
     launch.out_fd = console.slave();
     launch.controlling_terminal = true;
-    launch.close_in_child = std::move(also_held);
-    launch.close_in_child.push_back(console.master());
     return launch;
 }
 
 // A door started on `console` as on_console says; the test keeps only the master.
 inline std::unique_ptr<Door> start_on_console(const DoorDirectory& directory, PtyPair& console,
                                               std::vector<std::string> arguments,
-                                              std::vector<int> also_held = {},
                                               bool fixed_clock = false) {
-    DoorLaunch launch = on_console(console, std::move(arguments), std::move(also_held));
+    DoorLaunch launch = on_console(console, std::move(arguments));
     launch.fixed_clock = fixed_clock;
     auto door = std::make_unique<Door>(directory, launch);
     console.close_slave();
