@@ -10,12 +10,10 @@
 struct DoorSession;
 
 struct TerminalState {
-    int text_color = 0;        // foreground of the next output, PC colours 0-31
-    int back_color = 0;        // background of the next output, 0-7
-    std::string type_ahead;    // queued by a hidden read, taken before any other source
-    std::string line_pending;  // bytes for the line not yet written (see line_flush)
-    // The inactivity deadline of the read under way (session seconds); none between reads.
-    std::optional<double> read_deadline;
+    int text_color = 0;               // foreground of the next output, PC colours 0-31
+    int back_color = 0;               // background of the next output, 0-7
+    std::string type_ahead;           // queued by a hidden read, taken before any other source
+    std::string line_pending;         // bytes for the line not yet written (see line_flush)
     long clock_day = 0;               // day serial of start_clock: deadlines survive midnight
     bool time_limit_sending = false;  // "TIME LIMIT EXCEEDED!" is being sent
     bool setup_finished = false;      // setup_session has finished: F8 and F9 are serviced
@@ -24,4 +22,7 @@ struct TerminalState {
     bool f9_running = false;  // toggle_snoop is running: further F9 presses wait
     bool f8_taken = false;    // sysop_exit has run: F8 is not serviced again
     bool in_trap = false;     // the error trap is showing its line
+    // The inactivity deadline of the read under way, in session seconds; none
+    // between reads.
+    std::optional<double> read_deadline;
 };

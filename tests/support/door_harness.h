@@ -68,8 +68,6 @@ class Transcript {
         std::lock_guard<std::mutex> lock(mutex_);
         return text_.size();
     }
-    // The far end has gone (end of file or hang-up).
-    bool ended() const { return ended_; }
     // Wait until `marker` has come at or after `from`; the position just past it, or
     // std::string::npos when it has not come within `limit_ms`.
     std::size_t wait_for(const std::string& marker, std::size_t from, int limit_ms = 3000) {
@@ -114,10 +112,8 @@ class Transcript {
                 continue;
             char chunk[4096];
             ssize_t n = ::read(fd_, chunk, sizeof chunk);
-            if (n <= 0) {
-                ended_ = true;
+            if (n <= 0)
                 return;
-            }
             std::lock_guard<std::mutex> lock(mutex_);
             text_.append(chunk, static_cast<std::size_t>(n));
         }
@@ -125,7 +121,6 @@ class Transcript {
 
     int fd_;
     std::atomic<bool> stopping_{false};
-    std::atomic<bool> ended_{false};
     std::mutex mutex_;
     std::string text_;
     std::thread reader_;
