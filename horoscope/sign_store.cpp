@@ -7,6 +7,7 @@
 #include "horoscope/sign_store.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "horoscope/horoscope_state.h"
@@ -17,6 +18,13 @@ namespace {
 constexpr std::size_t name_size = 40;
 constexpr long block_records = 4096;  // records read per system call while searching
 const std::string local_operator = "Sysop Local";
+// The longest a node waits for another to release the store. The lock is held only
+// to scan the store and write one record: milliseconds, even for a store of a
+// million callers, so 64 nodes that all want it at once are through in well under
+// a second. A node that waits longer faces a holder that has stopped (a door halted
+// or a file system that hangs); it fails with 70 for the trap instead of keeping
+// its caller waiting with nothing on his screen.
+constexpr std::chrono::seconds store_lock_wait{10};
 
 // A name as the store holds it: cut to 40 bytes, blank-filled.
 std::string stored_name(const std::string& name) {
@@ -28,7 +36,7 @@ std::string stored_name(const std::string& name) {
 // Holds the store's lock for one step and releases it on every way out.
 class StoreLock {
   public:
-    explicit StoreLock(platform::RecordFile& file) : file_(file) { file_.lock(); }
+    explicit StoreLock(platform::RecordFile& file) : file_(file) { file_.lock(store_lock_wait); }
     ~StoreLock() { file_.unlock(); }
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;

@@ -3,13 +3,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
 #include "platform/door_error.h"
+#include "platform/process.h"
 #include "platform/system_call.h"
 
 namespace platform {
@@ -88,6 +92,13 @@ void write_all(int fd, std::string_view bytes, const std::string& name) {
     }
 }
 
+// The host path of `name`, which must not hold a NUL byte.
+std::string host_path(const std::string& name) {
+    if (name.find('\0') != std::string::npos)
+        throw DoorError(error_code::bad_file_name, "NUL byte in a file name");
+    return resolve_dos_path(name);
+}
+
 int open_or_throw(const std::string& name, const std::string& path, int flags) {
     int fd = retry_on_eintr([&] { return ::open(path.c_str(), flags | O_CLOEXEC, 0644); });
     if (fd < 0) {
@@ -117,7 +128,7 @@ void throw_missing(const std::string& name) {
 }
 
 TextFileReader::TextFileReader(const std::string& name) {
-    int fd = open_or_throw(name, resolve_dos_path(name), O_RDONLY);
+    int fd = open_or_throw(name, host_path(name), O_RDONLY);
     char buffer[65536];
     for (;;) {
         ssize_t n = retry_on_eintr([&] { return ::read(fd, buffer, sizeof buffer); });
@@ -150,15 +161,32 @@ std::string TextFileReader::read_line() {
     return line;
 }
 
-TextFileWriter::TextFileWriter(const std::string& name)
-    : fd_(open_or_throw(name, resolve_dos_path(name), O_WRONLY | O_CREAT | O_TRUNC)) {}
+TextFileWriter::TextFileWriter(const std::string& name) : path_(host_path(name)) {
+    // An existing file that may not be written stays as it is, as an open for
+    // writing would have found.
+    if (::access(path_.c_str(), F_OK) == 0 && ::access(path_.c_str(), W_OK) != 0)
+        throw_errno(errno, "replace " + name);
+    // The temporary name: the file's own, hidden, with a unique ending, in its
+    // directory (so that the rename stays within one file system).
+    std::size_t slash = path_.rfind('/');
+    std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+    std::string pattern = path_.substr(0, base) + "." + path_.substr(base) + ".XXXXXX";
+    fd_ = retry_on_eintr([&] { return ::mkostemp(pattern.data(), O_CLOEXEC); });
+    if (fd_ < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            throw_missing(name);
+        throw_errno(errno, "create " + name);
+    }
+    temporary_ = pattern;
+    // mkostemp makes the file for its owner only; the finished file gets the
+    // permissions a newly created one has.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd_, 0644 & ~mask);
+}
 
 TextFileWriter::~TextFileWriter() {
-    try {
-        close();
-    } catch (const DoorError&) {
-        // The destructor runs while unwinding from another failure; that one is reported.
-    }
+    abandon();
 }
 
 void TextFileWriter::write(std::string_view bytes) {
@@ -176,36 +204,67 @@ void TextFileWriter::flush() {
 void TextFileWriter::close() {
     if (fd_ < 0)
         return;
-    int fd = fd_;
     try {
         flush();
+        if (::fsync(fd_) != 0)
+            throw_errno(errno, "sync text file");
+        int fd = std::exchange(fd_, -1);
+        if (::close(fd) != 0 && errno != EINTR) {
+            int err = errno;
+            ::unlink(temporary_.c_str());
+            throw_errno(err, "close text file");
+        }
+        if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+            int err = errno;
+            ::unlink(temporary_.c_str());
+            throw_errno(err, "rename text file");
+        }
     } catch (...) {
-        ::close(fd);
-        fd_ = -1;
+        abandon();
         throw;
     }
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR)
-        throw_errno(errno, "close text file");
+}
+
+void TextFileWriter::abandon() {
+    pending_.clear();
+    if (fd_ < 0)
+        return;
+    ::close(std::exchange(fd_, -1));
+    ::unlink(temporary_.c_str());
 }
 
 void append_line(const std::string& name, std::string_view line) {
-    int fd = open_or_throw(name, resolve_dos_path(name), O_WRONLY | O_APPEND | O_CREAT);
+    int fd = open_or_throw(name, host_path(name), O_WRONLY | O_APPEND | O_CREAT);
     std::string bytes(line);
     bytes += "\r\n";
-    try {
-        write_all(fd, bytes, name);
-    } catch (...) {
-        ::close(fd);
-        throw;
+    std::size_t written = 0;
+    int err = 0;
+    while (written < bytes.size()) {
+        ssize_t n = retry_on_eintr(
+            [&] { return ::write(fd, bytes.data() + written, bytes.size() - written); });
+        if (n < 0) {
+            err = errno;
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (err != 0 && written > 0) {
+        // Appending leaves the offset just past what was written. The part is cut
+        // off again, unless another node's line has come after it meanwhile.
+        off_t end = ::lseek(fd, 0, SEEK_CUR);
+        struct stat st;
+        if (end >= static_cast<off_t>(written) && ::fstat(fd, &st) == 0 && st.st_size == end)
+            (void)!::ftruncate(fd, end - static_cast<off_t>(written));
     }
     ::close(fd);
+    if (err != 0)
+        throw_errno(err, "write " + name);
 }
 
 std::string read_record(const std::string& name, std::size_t record_size, long n) {
     if (n < 1)
         throw DoorError(error_code::bad_record_number, "bad record number");
-    int fd = open_or_throw(name, resolve_dos_path(name), O_RDONLY);
+    int fd = open_or_throw(name, host_path(name), O_RDONLY);
     std::string record(record_size, '\0');
     std::size_t got = 0;
     off_t offset = static_cast<off_t>(n - 1) * static_cast<off_t>(record_size);
@@ -230,8 +289,7 @@ std::string read_record(const std::string& name, std::size_t record_size, long n
 }
 
 RecordFile::RecordFile(const std::string& name, std::size_t record_size)
-    : fd_(open_or_throw(name, resolve_dos_path(name), O_RDWR | O_CREAT)),
-      record_size_(record_size) {}
+    : fd_(open_or_throw(name, host_path(name), O_RDWR | O_CREAT)), record_size_(record_size) {}
 
 RecordFile::~RecordFile() {
     if (fd_ >= 0)
@@ -290,24 +348,48 @@ void RecordFile::write(long n, std::string_view record) {
     if (n < 1)
         throw DoorError(error_code::bad_record_number, "bad record number");
     off_t offset = static_cast<off_t>(n - 1) * static_cast<off_t>(record_size_);
+    struct stat st;
+    if (::fstat(fd_, &st) != 0)
+        throw_errno(errno, "stat record file");
     std::size_t done = 0;
     while (done < record.size()) {
         ssize_t w = retry_on_eintr([&] {
             return ::pwrite(fd_, record.data() + done, record.size() - done,
                             offset + static_cast<off_t>(done));
         });
-        if (w < 0)
-            throw_errno(errno, "write record file");
+        if (w < 0) {
+            int err = errno;
+            // A part written beyond the old end (a file-size limit or a full disk
+            // stopped the rest) is cut off again.
+            if (done > 0 && offset + static_cast<off_t>(record.size()) > st.st_size)
+                (void)!::ftruncate(fd_, st.st_size);
+            throw_errno(err, "write record file");
+        }
         done += static_cast<std::size_t>(w);
     }
 }
 
-void RecordFile::lock() {
+void RecordFile::lock(std::chrono::milliseconds longest_wait) {
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
-    if (retry_on_eintr([&] { return ::fcntl(fd_, F_SETLKW, &fl); }) != 0)
-        throw_errno(errno, "lock record file");
+    // Tried without waiting, again and again, so that the wait has its bound and a
+    // signal that ends the run is seen at once.
+    constexpr int retry_ms = 10;
+    auto give_up = std::chrono::steady_clock::now() + longest_wait;
+    for (;;) {
+        if (retry_on_eintr([&] { return ::fcntl(fd_, F_SETLK, &fl); }) == 0)
+            return;
+        if (errno != EACCES && errno != EAGAIN)
+            throw_errno(errno, "lock record file");
+        if (termination_signalled() || hangup_signalled())
+            throw DoorError(error_code::permission_denied, "lock wait ended by a signal");
+        auto now = std::chrono::steady_clock::now();
+        if (now >= give_up)
+            throw DoorError(error_code::permission_denied, "record file locked by another node");
+        long left = std::chrono::ceil<std::chrono::milliseconds>(give_up - now).count();
+        ::poll(nullptr, 0, static_cast<int>(std::min<long>(left, retry_ms)));
+    }
 }
 
 void RecordFile::unlock() {

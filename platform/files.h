@@ -3,11 +3,13 @@
 //
 // Names follow DOS rules because boards and sysops write them that way: a backslash
 // separates directories, and an existing file whose exact name is not there is found
-// by matching each part of the path without regard to letter case. Every failure is
-// thrown as a DoorError with the error code of the failure (53 file not found,
-// 76 path not found, 62 input past end, 63 bad record number, ...).
+// by matching each part of the path without regard to letter case. A name with a
+// NUL byte in it is a bad file name (64): the system would see only its front part.
+// Every failure is thrown as a DoorError with the error code of the failure (53 file
+// not found, 76 path not found, 62 input past end, 63 bad record number, ...).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,25 +38,35 @@ class TextFileReader {
     std::size_t position_ = 0;
 };
 
-// A text file created (or replaced) for writing; bytes go to disk by close() or
-// the destructor, on every way out.
+// A text file created (or replaced) for writing. It is written aside, under a
+// temporary name in its own directory, and takes its name only when close() has
+// written all of it: a file that fails half-way (a full disk, a file-size limit)
+// or is given up never stands under the name, and an older file of that name
+// stays as it was until then.
 class TextFileWriter {
   public:
     explicit TextFileWriter(const std::string& name);
+    // Gives the file up unless close() has put it in place.
     ~TextFileWriter();
     TextFileWriter(const TextFileWriter&) = delete;
     TextFileWriter& operator=(const TextFileWriter&) = delete;
     void write(std::string_view bytes);
+    // Write the rest, put the complete file on disk and in place of any older one.
     void close();
+    // Remove what has been written; the name keeps what it had.
+    void abandon();
 
   private:
     void flush();
     int fd_ = -1;
+    std::string path_;       // the file's host path
+    std::string temporary_;  // where it is written until close()
     std::string pending_;
 };
 
 // Append one line and its CR LF to a text file in one write (O_APPEND), creating
-// the file when absent.
+// the file when absent. A write that fails part-way takes its part back, so the
+// file never holds half a line.
 void append_line(const std::string& name, std::string_view line);
 
 // Record n (from 1) of a file of fixed-length records; throws 63 for n < 1 and
@@ -79,10 +91,14 @@ class RecordFile {
     // Up to `max_records` whole records from record `first` on, in one read: the
     // way to scan the file sequentially in large blocks.
     std::string read_block(long first, long max_records) const;
+    // Write record n in one write. A write that fails part-way leaves the file's
+    // length as it was, so the file never ends in a part of this record.
     void write(long n, std::string_view record);
-    // Advisory lock on the whole file (fcntl), waiting for other holders; released
-    // by unlock() or close().
-    void lock();
+    // Advisory lock on the whole file (fcntl), waiting for another holder at most
+    // `longest_wait`, and not at all once the run has been asked to end or has hung
+    // up; then fails with 70, as an access to a locked file does. Released by
+    // unlock() or close().
+    void lock(std::chrono::milliseconds longest_wait);
     void unlock();
     void close();
 

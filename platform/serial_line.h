@@ -10,6 +10,7 @@
 // the caller goes back to the board.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,8 +21,13 @@ class SerialLine {
   public:
     virtual ~SerialLine() = default;
     // Send the bytes in as few writes as possible; a passing EIO is retried a few
-    // times while carrier is present, then thrown as error 57.
+    // times while carrier is present, then thrown as error 57. A caller who takes
+    // nothing holds a write no longer than the allowance (limit_write_wait); what
+    // does not fit by then is dropped.
     virtual void write(std::string_view bytes) = 0;
+    // From now, writes wait for room at most `longest` in all: the time to the
+    // session's next deadline, after which its watch ends the session.
+    virtual void limit_write_wait(std::chrono::milliseconds longest) = 0;
     virtual bool input_waiting() = 0;
     // One byte, or -1 when none is waiting.
     virtual int read_byte() = 0;

@@ -19,8 +19,10 @@ void send_pending(DoorSession& s) {
 
 void close_everything(DoorSession& s) {
     s.store_file.close();
+    // A horoscope file still open here is unfinished: it is given up, so no half
+    // file takes the bulletin's name.
     if (s.print_file)
-        s.print_file->close();
+        s.print_file->abandon();
     if (s.serial_port)
         s.serial_port->close();
 }

@@ -35,6 +35,16 @@ constexpr std::size_t line_capacity = 255;
 // door some twenty times.
 constexpr int longest_wait_ms = 30000;
 
+// The read's inactivity deadline in the terminal state while the read runs, so that
+// no write to the line during it waits beyond it.
+struct ReadDeadline {
+    ReadDeadline(TerminalState& t, double deadline) : t(t) { t.read_deadline = deadline; }
+    ~ReadDeadline() { t.read_deadline.reset(); }
+    ReadDeadline(const ReadDeadline&) = delete;
+    ReadDeadline& operator=(const ReadDeadline&) = delete;
+    TerminalState& t;
+};
+
 // One byte from the caller's line, or "" when none is waiting.
 std::string line_byte(DoorSession& s) {
     platform::SerialLine& line = *s.serial_port;
@@ -99,6 +109,7 @@ std::string read_line(DoorSession& s, std::string_view prompt, int max_length, b
     s.page_lines = 0;
     double read_deadline =
         static_cast<double>(session_seconds(s)) + parse_number(s.inactivity_minutes) * 60.0;
+    ReadDeadline held(*s.terminal, read_deadline);
 
     for (;;) {
         service_sysop_keys(s);

@@ -1,8 +1,13 @@
 // Raw output: the local copy of a text and its bytes for the line in one write.
 #include "terminal/raw_output.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
 #include "session/door_session.h"
 #include "terminal/ansi_color.h"
+#include "terminal/session_clock.h"
 #include "terminal/terminal_state.h"
 
 namespace {
@@ -10,6 +15,27 @@ namespace {
 constexpr std::string_view cr = "\r";
 constexpr std::string_view lf = "\n";
 constexpr std::string_view reset_sequence = "\x1b[0m";
+
+// How long past a deadline the line that ends the session may wait for room.
+constexpr double ending_grace_seconds = 2;
+
+// How long a write may wait for a caller who takes nothing: until the session's
+// next deadline comes (its time limit and, during a read, the read's inactivity
+// deadline; each strikes in the first whole second past it) and the grace after
+// it. In the error trap only the grace, so that such a caller cannot keep the
+// failure from the log.
+std::chrono::milliseconds write_allowance(const DoorSession& s) {
+    double seconds = ending_grace_seconds;
+    if (!s.terminal->in_trap) {
+        double deadline = std::floor(static_cast<double>(s.session_deadline)) + 1;
+        if (s.terminal->read_deadline)
+            deadline = std::min(deadline, std::floor(*s.terminal->read_deadline) + 1);
+        seconds += deadline - session_time(s);
+    }
+    // A limit of 10^30 minutes is no limit: a day stands for it.
+    seconds = std::clamp(seconds, 0.0, 86400.0);
+    return std::chrono::milliseconds(static_cast<long>(std::ceil(seconds * 1000)));
+}
 
 }  // namespace
 
@@ -47,6 +73,7 @@ void line_flush(DoorSession& s) {
     s.terminal->line_pending.clear();
     if (bytes.empty() || s.local_mode || !s.serial_port)
         return;
+    s.serial_port->limit_write_wait(write_allowance(s));
     s.serial_port->write(bytes);
 }
 

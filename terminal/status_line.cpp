@@ -1,6 +1,7 @@
 // The status rows at the bottom of the sysop's screen and the time left on them.
 #include "terminal/status_line.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -50,6 +51,14 @@ std::string time_left_field(long minutes) {
     return field;
 }
 
+// The whole minutes in `seconds`. A limit beyond any clock (a configured 10^30
+// minutes) gives a figure no larger than a long can hold, of which the field shows
+// the first digits.
+long whole_minutes(double seconds) {
+    constexpr double largest = 9.0e18;
+    return static_cast<long>(std::clamp(std::floor(seconds / 60.0), -largest, largest));
+}
+
 }  // namespace
 
 void status_line(DoorSession& s) {
@@ -78,7 +87,7 @@ void refresh_time_left(DoorSession& s) {
     screen.set_color(figure_foreground, status_background);
     screen.set_window(1, status_row);
     screen.set_cursor(status_row, time_figure_column);
-    screen.write_text(time_left_field(static_cast<long>(std::floor(seconds_left(s) / 60.0))));
+    screen.write_text(time_left_field(whole_minutes(seconds_left(s))));
     screen.set_window(1, status_row - 1);
     screen.restore_cursor(cursor);
     if (s.ansi_enabled)

@@ -2,6 +2,7 @@
 // queue, and what the watches and the sysop keys remember between calls.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/console.h"
@@ -21,4 +22,7 @@ struct TerminalState {
     bool f9_running = false;  // toggle_snoop is running: further F9 presses wait
     bool f8_taken = false;    // sysop_exit has run: F8 is not serviced again
     bool in_trap = false;     // the error trap is showing its line
+    // The inactivity deadline of the read under way, in session seconds; none
+    // between reads.
+    std::optional<double> read_deadline;
 };

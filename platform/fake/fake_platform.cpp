@@ -36,6 +36,7 @@ struct FakeState {
     int open_failure = 0;
     std::string output;
     std::vector<std::string> writes;
+    std::vector<long> write_allowances;  // milliseconds, one per limit_write_wait
     bool line_open = false;
     bool line_closed = false;
     std::string port;
@@ -114,6 +115,9 @@ class FakeLine : public platform::SerialLine {
     bool carrier() override {
         absorb_due_events(false);
         return state().carrier;
+    }
+    void limit_write_wait(std::chrono::milliseconds longest) override {
+        state().write_allowances.push_back(longest.count());
     }
     void raise_dtr() override { state().dtr.push_back(state().port); }
     int wait_fd() override { return -1; }
@@ -199,6 +203,9 @@ std::string line_output() {
 }
 const std::vector<std::string>& line_writes() {
     return state().writes;
+}
+const std::vector<long>& write_allowances() {
+    return state().write_allowances;
 }
 void clear_line_output() {
     state().output.clear();

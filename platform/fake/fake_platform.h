@@ -40,6 +40,8 @@ void set_port_carrier(bool present);
 // What the caller received: every byte, and each write call on its own.
 std::string line_output();
 const std::vector<std::string>& line_writes();
+// The allowance of each write-wait limit the door gave the line, in milliseconds.
+const std::vector<long>& write_allowances();
 void clear_line_output();
 bool line_open();
 bool line_closed();

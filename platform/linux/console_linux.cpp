@@ -7,10 +7,23 @@
 // types can reach the sysop's terminal as a control code. Rows and columns of the
 // model count from 1; ncurses counts from 0. A terminal smaller than 80 x 25 shows the
 // top left part of the model.
+//
+// A terminal that takes no output (a frozen window, a remote session whose network
+// has gone) would hold ncurses for ever: its output loop writes again after every
+// refused or interrupted write. So ncurses writes to a descriptor of the console's
+// own, and every update of the terminal runs under a watchdog: an update that has
+// not finished within console_stall_limit_s seconds has /dev/null put in place of
+// that descriptor by a timer signal, finishes there, and the console draws no more
+// for the rest of the run. It still reads the sysop's keys, and its terminal's modes
+// are still put back at the end. The door waits on a stalled console once, for at
+// most that long.
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <signal.h>
+#include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -43,6 +57,10 @@ struct Console {
     int cursor_shown = -1;         // the visibility last set: -1 not yet set, 0 hidden, 1 shown
     std::deque<std::string> keys;  // ordinary keys, oldest first
     std::deque<SysopKey> sysop_keys;
+    FILE* output = nullptr;           // ncurses's output, on a descriptor of its own
+    bool stalled = false;             // the terminal took no output: nothing is drawn any more
+    std::optional<termios> original;  // the terminal's modes before ncurses took it
+    std::string reset_text;           // what puts the terminal's display back
 };
 
 Console& console() {
@@ -57,6 +75,67 @@ constexpr std::size_t key_queue_limit = 256;
 // How long ncurses waits after Esc for the rest of a function key's sequence. Its
 // default of a second would hold the read loop that long whenever Esc is pressed.
 constexpr int escape_delay_ms = 25;
+
+// The longest one update of the terminal may take before the console is taken
+// for stalled: a whole screen is a few kilobytes, which even a terminal on a slow
+// serial line takes in that time.
+constexpr int console_stall_limit_s = 5;
+
+// What the watchdog's signal handler works on: the descriptor ncurses writes to,
+// and /dev/null to put in its place. Set before the watchdog is first armed.
+volatile sig_atomic_t watched_fd = -1;
+volatile sig_atomic_t null_fd = -1;
+volatile sig_atomic_t stall_seen = 0;
+
+// The update has taken too long: from now on ncurses writes to /dev/null. Only
+// async-signal-safe calls.
+void on_console_stall(int) {
+    if (watched_fd >= 0 && null_fd >= 0)
+        ::dup2(null_fd, watched_fd);
+    stall_seen = 1;
+}
+
+void arm_watchdog(int seconds) {
+    itimerval timer{};
+    timer.it_value.tv_sec = seconds;
+    ::setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+// Run `update`, which writes to the terminal, under the watchdog; a console found
+// stalled draws no more.
+template <typename Update>
+void watched(Console& c, Update update) {
+    arm_watchdog(console_stall_limit_s);
+    update();
+    arm_watchdog(0);
+    if (stall_seen)
+        c.stalled = true;
+}
+
+// A descriptor of the console's own for ncurses's output, the watchdog's handler
+// and /dev/null ready; null when there is none to be had.
+FILE* watched_output() {
+    int out = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    FILE* output = out >= 0 ? ::fdopen(out, "w") : nullptr;
+    if (output == nullptr || devnull < 0) {
+        if (output == nullptr && out >= 0)
+            ::close(out);
+        if (output != nullptr)
+            std::fclose(output);
+        if (devnull >= 0)
+            ::close(devnull);
+        return nullptr;
+    }
+    watched_fd = out;
+    null_fd = devnull;
+    struct sigaction action {};
+    action.sa_handler = on_console_stall;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: the stalled write is to end
+    ::sigaction(SIGALRM, &action, nullptr);
+    return output;
+}
 
 // PC colours 0-7 (black, blue, green, cyan, red, magenta, brown, white).
 constexpr short curses_colours[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -244,8 +323,32 @@ void read_pending_keys(Console& c) {
         else
             take_character(c, key);
     }
-    if (redraw)
-        draw(c);
+    if (redraw && !c.stalled)
+        watched(c, [&] { draw(c); });
+}
+
+// The console's own output given up: the watchdog is left with nothing to watch.
+void close_output(Console& c) {
+    if (c.output != nullptr)
+        std::fclose(c.output);
+    c.output = nullptr;
+    watched_fd = -1;
+    if (null_fd >= 0)
+        ::close(null_fd);
+    null_fd = -1;
+}
+
+// ncurses's own restore of a stalled terminal went to /dev/null: its modes are put
+// back here, and the text that resets its display is offered once, without waiting.
+void give_back_stalled_terminal(const Console& c) {
+    if (c.original)
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &*c.original);
+    int fd = ::open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ssize_t ignored = ::write(fd, c.reset_text.data(), c.reset_text.size());
+    (void)ignored;
+    ::close(fd);
 }
 
 }  // namespace
@@ -267,27 +370,37 @@ void console_activate() {
     // being read and written with a decimal point whatever the sysop's locale.
     setlocale(LC_CTYPE, "");
     c.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    c.output = watched_output();
+    if (c.output == nullptr)
+        return;
     // newterm, unlike initscr, comes back with nothing instead of ending the program
     // when TERM is unset or unknown; the screen then stays in the model.
-    c.terminal = newterm(nullptr, stdout, stdin);
-    if (c.terminal == nullptr)
+    watched(c, [&] { c.terminal = newterm(nullptr, c.output, stdin); });
+    if (c.terminal == nullptr) {
+        close_output(c);
         return;
+    }
     c.mode = ConsoleMode::active;
     static bool restore_registered = false;
     if (!restore_registered) {
         restore_registered = true;
         std::atexit(console_restore);
     }
-    if (have_original)
-        remember_terminal(STDIN_FILENO, original, STDOUT_FILENO, display_reset_text());
-    raw();
-    noecho();
-    nonl();
-    keypad(stdscr, TRUE);
-    nodelay(stdscr, TRUE);
-    set_escdelay(escape_delay_ms);
-    set_up_colours(c);
-    draw(c);
+    c.reset_text = display_reset_text();
+    if (have_original) {
+        c.original = original;
+        remember_terminal(STDIN_FILENO, original, STDOUT_FILENO, c.reset_text);
+    }
+    watched(c, [&] {
+        raw();
+        noecho();
+        nonl();
+        keypad(stdscr, TRUE);
+        nodelay(stdscr, TRUE);
+        set_escdelay(escape_delay_ms);
+        set_up_colours(c);
+        draw(c);
+    });
 }
 
 void console_detach() {
@@ -299,16 +412,23 @@ void console_refresh() {
     Console& c = console();
     if (c.mode != ConsoleMode::active)
         return;
+    if (c.stalled)
+        return;
     if (!c.drawn || c.drawn_generation != c.screen.generation())
-        draw(c);
+        watched(c, [&] { draw(c); });
 }
 
 void console_restore() {
     Console& c = console();
     if (c.mode == ConsoleMode::active) {
-        endwin();
-        delscreen(c.terminal);
+        watched(c, [&] {
+            endwin();
+            delscreen(c.terminal);
+        });
         c.terminal = nullptr;
+        if (c.stalled)
+            give_back_stalled_terminal(c);
+        close_output(c);
         forget_terminal(STDIN_FILENO);
         c.keys.clear();
         c.sysop_keys.clear();

@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string_view>
 
 namespace platform {
@@ -27,13 +28,16 @@ ssize_t send_bytes_quietly(int fd, std::string_view bytes);
 
 enum class LineWrite {
     written,       // every byte was taken
-    dropped,       // the rest was dropped: no carrier, or the run is ending
+    dropped,       // the rest was dropped: no carrier, the run is ending, or the deadline came
     far_end_gone,  // hang-up, reset or end of the device: the line has no carrier now
 };
 
-// Put all of `bytes` on `fd` through `put`, asking `line` for carrier while it waits.
+// Put all of `bytes` on `fd` through `put`, asking `line` for carrier while it waits;
+// past `deadline` (the session's next deadline) it waits for room no more and drops
+// the rest, since the watch that follows ends the session.
 // A passing EIO is retried by the one retry policy (platform/device_retry.h); a line that takes no
 // byte for 30 seconds is error 24; other failures are thrown as their error codes.
-LineWrite write_to_line(SerialLine& line, int fd, std::string_view bytes, PutBytes put);
+LineWrite write_to_line(SerialLine& line, int fd, std::string_view bytes, PutBytes put,
+                        std::chrono::steady_clock::time_point deadline);
 
 }  // namespace platform

@@ -8,7 +8,8 @@
 // board, which hangs up when it decides to. Carrier is DCD where the line has modem
 // signals; on a line without them (a pseudo-terminal, a pipe, standard I/O) it is
 // the presence of the far end: no hang-up, no end of file, no EIO or EPIPE. A caller
-// who takes no bytes holds a write only for a bounded time, and not at all once the
+// who takes no bytes holds a write only for a bounded time (30 seconds without a
+// byte taken, and never past the session's next deadline), and not at all once the
 // run has been asked to end or has hung up: writes never block, standard output
 // included, which is written through a non-blocking descriptor of the line's own.
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -139,6 +141,9 @@ class TerminalLine : public SerialLine {
     bool input_waiting() override;
     int read_byte() override;
     bool carrier() override;
+    void limit_write_wait(std::chrono::milliseconds longest) override {
+        write_deadline_ = std::chrono::steady_clock::now() + longest;
+    }
     void raise_dtr() override;
     int wait_fd() override { return open_ && !lost_ ? in_fd_ : -1; }
     int carrier_tick_ms() override { return modem_signals_ ? modem_carrier_tick_ms : 0; }
@@ -155,6 +160,9 @@ class TerminalLine : public SerialLine {
     bool modem_signals_;
     bool open_ = true;
     bool lost_ = false;  // hang-up, end of file, EIO or EPIPE seen: no carrier any more
+    // Past this moment a write waits for room no more (limit_write_wait).
+    std::chrono::steady_clock::time_point write_deadline_ =
+        std::chrono::steady_clock::time_point::max();
     std::optional<termios> original_;
     unsigned char buffer_[256];
     int buffer_start_ = 0;
@@ -165,7 +173,7 @@ void TerminalLine::write(std::string_view bytes) {
     if (!open_ || lost_)
         return;
     PutBytes put = out_is_socket_ ? send_bytes : write_bytes;
-    if (write_to_line(*this, out_fd_, bytes, put) == LineWrite::far_end_gone)
+    if (write_to_line(*this, out_fd_, bytes, put, write_deadline_) == LineWrite::far_end_gone)
         lost_ = true;
 }
 

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,9 @@ class SocketLine : public SerialLine {
     // A socket has no modem signals.
     void raise_dtr() override {}
     int wait_fd() override { return open_ && !lost_ ? fd_ : -1; }
+    void limit_write_wait(std::chrono::milliseconds longest) override {
+        write_deadline_ = std::chrono::steady_clock::now() + longest;
+    }
     void close() override { open_ = false; }
 
   private:
@@ -63,6 +67,9 @@ class SocketLine : public SerialLine {
     std::string data_;  // the caller's decoded bytes not yet read
     std::size_t data_start_ = 0;
     std::string replies_;  // answers to his telnet commands not yet sent
+    // Past this moment a write waits for room no more (limit_write_wait).
+    std::chrono::steady_clock::time_point write_deadline_ =
+        std::chrono::steady_clock::time_point::max();
 };
 
 void SocketLine::write(std::string_view bytes) {
@@ -73,7 +80,8 @@ void SocketLine::write(std::string_view bytes) {
     std::string out = std::move(replies_);
     replies_.clear();
     out += telnet_encode(bytes);
-    if (write_to_line(*this, fd_, out, send_bytes_quietly) == LineWrite::far_end_gone)
+    if (write_to_line(*this, fd_, out, send_bytes_quietly, write_deadline_) ==
+        LineWrite::far_end_gone)
         lost_ = true;
 }
 

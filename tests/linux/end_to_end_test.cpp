@@ -1,199 +1,24 @@
 // The real program end to end, in a temporary directory, on pseudo-terminals: one
 // stands for the sysop's console (the program's standard input and output), a
 // second pair for the serial line, whose slave path is the configured port.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/ioctl.h>
 #include <termios.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <sstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "tests/support/caller_bytes.h"
-#include "tests/support/child_process.h"
+#include "tests/support/door_harness.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/socket_connection.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using pty_test::PtyPair;
-
-// Everything one end of a pseudo-terminal is sent, read in the background until
-// stopped or until the far end has gone.
-class Transcript {
-  public:
-    explicit Transcript(int fd) : fd_(fd), reader_([this] { read_all(); }) {}
-    ~Transcript() { stop(); }
-    void stop() {
-        stopping_ = true;
-        if (reader_.joinable())
-            reader_.join();
-    }
-    std::string text() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return text_;
-    }
-    // Wait until `marker` has come at or after `from`; the position just past it, or
-    // std::string::npos when it has not come within `limit_ms`.
-    std::size_t wait_for(const std::string& marker, std::size_t from, int limit_ms = 3000) {
-        Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
-        for (;;) {
-            std::string seen = text();
-            std::size_t at = from <= seen.size() ? seen.find(marker, from) : std::string::npos;
-            if (at != std::string::npos)
-                return at + marker.size();
-            if (Clock::now() > deadline)
-                return std::string::npos;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    // Wait until nothing has come for `quiet_ms`.
-    void wait_quiet(int quiet_ms = 250, int limit_ms = 3000) {
-        Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
-        std::size_t size = text().size();
-        Clock::time_point last_change = Clock::now();
-        while (Clock::now() < deadline &&
-               Clock::now() - last_change < std::chrono::milliseconds(quiet_ms)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            std::size_t now = text().size();
-            if (now != size) {
-                size = now;
-                last_change = Clock::now();
-            }
-        }
-    }
-
-  private:
-    void read_all() {
-        while (!stopping_) {
-            pollfd p{fd_, POLLIN, 0};
-            int ready = ::poll(&p, 1, 20);
-            if (ready <= 0)
-                continue;
-            char chunk[4096];
-            ssize_t n = ::read(fd_, chunk, sizeof chunk);
-            if (n <= 0)
-                return;
-            std::lock_guard<std::mutex> lock(mutex_);
-            text_.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-
-    int fd_;
-    std::atomic<bool> stopping_{false};
-    std::mutex mutex_;
-    std::string text_;
-    std::thread reader_;
-};
-
-// A fresh working directory for one run of the door, removed afterwards.
-class DoorDirectory {
-  public:
-    DoorDirectory() {
-        char name[] = "/tmp/siderix-e2e-XXXXXX";
-        if (::mkdtemp(name) != nullptr)
-            path_ = name;
-    }
-    ~DoorDirectory() {
-        if (!path_.empty())
-            std::system(("rm -rf '" + path_ + "'").c_str());
-    }
-    const std::string& path() const { return path_; }
-    void write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path_ + "/" + name, std::ios::binary) << bytes;
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream in(path_ + "/" + name, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
-
-  private:
-    std::string path_;
-};
-
-// One record of the sign store: the name blank-filled to 40 bytes, the sign code,
-// the reserved field.
-std::string store_record(const std::string& name, int sign_code) {
-    std::string record = name;
-    record.resize(40, ' ');
-    record += static_cast<char>(sign_code);
-    record += std::string(2, '\0');
-    return record;
-}
-
-// faketime's path as the build found it; empty when it is not installed.
-constexpr std::string_view faketime_path = SIDERIX_FAKETIME;
-
-// The door started in `directory` with `arguments`, its console on `console`'s
-// slave (25 x 80, xterm, UTF-8), in a session of its own, the clock at 21 December
-// 1990 14:05:09 UTC when `fixed_clock`. The line's descriptors are the test's own:
-// the door opens the line by its path.
-pid_t start_door(const DoorDirectory& directory, PtyPair& console, PtyPair* line,
-                 const std::vector<std::string>& arguments, bool fixed_clock) {
-    winsize size{25, 80, 0, 0};
-    ::ioctl(console.master(), TIOCSWINSZ, &size);
-    pid_t pid = child_test::start_child(
-        console.slave(), console.slave(),
-        {console.master(), line ? line->master() : -1, line ? line->slave() : -1},
-        [&] {
-            if (::chdir(directory.path().c_str()) != 0)
-                return 126;
-            ::setenv("TERM", "xterm", 1);
-            ::setenv("LC_ALL", "C.UTF-8", 1);
-            ::setenv("TZ", "UTC", 1);
-            std::vector<std::string> command;
-            if (fixed_clock) {
-                command = {std::string(faketime_path), "1990-12-21 14:05:09"};
-                // faketime's preloaded library comes before a sanitizer's runtime,
-                // which a sanitized build then has to be told to accept.
-                const char* options = std::getenv("ASAN_OPTIONS");
-                std::string asan = options ? std::string(options) + ":" : "";
-                ::setenv("ASAN_OPTIONS", (asan + "verify_asan_link_order=0").c_str(), 1);
-            }
-            command.push_back(SIDERIX_BINARY);
-            command.insert(command.end(), arguments.begin(), arguments.end());
-            std::vector<char*> argv;
-            for (std::string& word : command) argv.push_back(word.data());
-            argv.push_back(nullptr);
-            ::execvp(argv[0], argv.data());
-            return 127;
-        },
-        true);
-    console.close_slave();
-    return pid;
-}
-
-bool exited_cleanly(int status) {
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-termios modes_of(int fd) {
-    termios t{};
-    EXPECT_EQ(::tcgetattr(fd, &t), 0);
-    return t;
-}
-
-void expect_same_modes(const termios& after, const termios& before) {
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(after.c_iflag, before.c_iflag);
-    EXPECT_EQ(after.c_oflag, before.c_oflag);
-}
+using namespace door_test;
 
 // A local start at the console: the sysop types his name and plays the door
 // through; it ends with status 0, his terminal as it was, and his sign stored.
@@ -201,7 +26,7 @@ TEST(EndToEndTest, ALocalStartAtTheConsole) {
     DoorDirectory directory;
     PtyPair console;
     termios before = modes_of(console.master());
-    pid_t door = start_door(directory, console, nullptr, {"LOCAL"}, false);
+    auto door = start_on_console(directory, console, {"LOCAL"});
     Transcript screen(console.master());
     std::size_t at = screen.wait_for("Enter First and Last name: ", 0);
     ASSERT_NE(at, std::string::npos) << screen.text();
@@ -212,37 +37,14 @@ TEST(EndToEndTest, ALocalStartAtTheConsole) {
         screen.wait_quiet();
         pty_test::write_all(console.master(), key);
     }
-    int status = child_test::wait_child(door, 3000);
-    EXPECT_TRUE(exited_cleanly(status)) << status;
+    DoorEnd end = door->wait_end(3000);
+    EXPECT_TRUE(end.exited_with_zero()) << end.status;
     screen.stop();
     expect_same_modes(modes_of(console.master()), before);
     std::string shown = screen.text();
     EXPECT_NE(shown.find("\x1b[?1049l"), std::string::npos);
     EXPECT_EQ(directory.read("SIDERIX.DAT"),
               store_record("Sysop Local", 0) + store_record("John Smith", 7));
-}
-
-// The configuration and drop file of a board start for a remote ANSI caller at
-// 2400 bits per second on `port`.
-void write_board_files(const DoorDirectory& directory, const std::string& port) {
-    directory.write("SIDERIX.CFG", "John\r\nSysop\r\ndorinfo1.def\r\n" + port +
-                                       "\r\nThe Test Board\r\n5\r\n30\r\nWelcome to the "
-                                       "stars.\r\n");
-    directory.write("DORINFO1.DEF",
-                    "THE TEST BOARD\r\nJOHN\r\nSYSOP\r\nCOM1\r\n2400 BAUD,N,8,1\r\n0\r\nMARY\r\n"
-                    "CALLER\r\nANYTOWN\r\n2\r\n100\r\n30\r\n");
-}
-
-// A board start from DOOR32.SYS, in lower case as boards on Linux write it: the
-// caller on the telnet connection the board has open as `socket_fd`, with ANSI and
-// 30 minutes left. The configured port is COM2, which the door must not touch.
-void write_door32_files(const DoorDirectory& directory, int socket_fd) {
-    directory.write("SIDERIX.CFG",
-                    "John\r\nSysop\r\ndoor32.sys\r\nCOM2\r\nThe Test Board\r\n5\r\n60\r\n"
-                    "Welcome to the stars.\r\n");
-    directory.write("door32.sys", "2\n" + std::to_string(socket_fd) +
-                                      "\n115200\nThe Test Board 1.0\n12\nMary Caller\nMC\n20\n"
-                                      "30\n1\n1\n");
 }
 
 // Wait until the caller has received `expected`, exactly, from position `from` on;
@@ -303,19 +105,16 @@ std::size_t play_visit(Transcript& caller, int keys_fd, VisitPoint point,
 // colour, every line ending in CR, the reset and LF, exactly as sent; he picks his
 // sign and reads his horoscope; the door ends with status 0 and his sign is stored.
 TEST(EndToEndTest, ARemoteCallerVisits) {
-    if (faketime_path.empty())
-        GTEST_SKIP() << "faketime not installed";
     DoorDirectory directory;
     PtyPair console, line;
     termios line_before = modes_of(line.slave());
     write_board_files(directory, line.path());
-    pid_t door = start_door(directory, console, &line, {"1"}, true);
+    auto door = start_on_console(directory, console, {"1"}, true);
     Transcript screen(console.master());
     Transcript caller(line.master());
     std::size_t end = play_visit(caller, line.master(), VisitPoint::end);
     ASSERT_NE(end, std::string::npos);
-    int status = child_test::wait_child(door, 3000);
-    EXPECT_TRUE(exited_cleanly(status)) << status;
+    EXPECT_TRUE(door->wait_end(3000).exited_with_zero());
     caller.stop();
     std::string received = caller.text();
     // Nothing after the closing lines, and nothing of the console's terminal handling.
@@ -339,7 +138,7 @@ TEST(EndToEndTest, ACallerWhoHangsUpEndsTheDoorAtOnce) {
     PtyPair console, line;
     termios console_before = modes_of(console.master());
     write_board_files(directory, line.path());
-    pid_t door = start_door(directory, console, &line, {"1"}, false);
+    auto door = start_on_console(directory, console, {"1"});
     Transcript screen(console.master());
     {
         Transcript caller(line.master());
@@ -348,11 +147,9 @@ TEST(EndToEndTest, ACallerWhoHangsUpEndsTheDoorAtOnce) {
     line.close_slave();
     Clock::time_point hung_up = Clock::now();
     line.close_master();
-    int status = child_test::wait_child(door, 3000);
-    long took = static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - hung_up).count());
-    EXPECT_TRUE(exited_cleanly(status)) << status;
-    EXPECT_LT(took, 1000);
+    DoorEnd end = door->wait_end(3000);
+    EXPECT_TRUE(end.exited_with_zero()) << end.status;
+    EXPECT_LT(milliseconds_since(hung_up), 1000);
     screen.stop();
     expect_same_modes(modes_of(console.master()), console_before);
     EXPECT_EQ(directory.read("SIDERIX.DAT"),
@@ -367,14 +164,13 @@ TEST(EndToEndTest, ACallerOnStandardInputAndOutput) {
     PtyPair line;
     termios before = modes_of(line.master());
     write_board_files(directory, "STDIO");
-    pid_t door = start_door(directory, line, nullptr, {"1"}, false);
+    auto door = start_on_console(directory, line, {"1"});
     Transcript caller(line.master());
     std::size_t end = play_visit(caller, line.master(), VisitPoint::end, [&] {
         EXPECT_EQ(modes_of(line.master()).c_lflag & (ECHO | ICANON | ISIG), 0u);
     });
     ASSERT_NE(end, std::string::npos);
-    int status = child_test::wait_child(door, 3000);
-    EXPECT_TRUE(exited_cleanly(status)) << status;
+    EXPECT_TRUE(door->wait_end(3000).exited_with_zero());
     caller.stop();
     // From the door's own clear screen to its closing line, and nothing of the
     // sysop's screen.
@@ -392,7 +188,17 @@ TEST(EndToEndTest, ACallerOnStandardInputAndOutput) {
 // Linux do; the configured port is then a serial port the door must not use).
 enum class CallerLine { device, standard_io, telnet, door32_telnet };
 
-// One run of the door for a remote caller on either kind of line.
+// A board start from DOOR32.SYS, in lower case as boards on Linux write it: the
+// caller on the telnet connection the board has open as `socket_fd`, with ANSI and
+// 30 minutes left. The configured port is COM2, which the door must not touch.
+void write_door32_files(const DoorDirectory& directory, int socket_fd) {
+    directory.write("SIDERIX.CFG", board_config("door32.sys", "COM2"));
+    directory.write("door32.sys", "2\n" + std::to_string(socket_fd) +
+                                      "\n115200\nThe Test Board 1.0\n12\nMary Caller\nMC\n20\n"
+                                      "30\n1\n1\n");
+}
+
+// One run of the door for a remote caller on any kind of line.
 struct RemoteDoor {
     DoorDirectory directory;
     PtyPair console, line;
@@ -401,30 +207,29 @@ struct RemoteDoor {
     socket_test::Connection connection{socket_test::Transport::tcp_loopback};
     CallerLine kind;
     termios console_before{}, line_before{};
-    pid_t pid = -1;
+    std::unique_ptr<Door> door;
 
     explicit RemoteDoor(CallerLine kind) : kind(kind) {
         console_before = modes_of(console.master());
         line_before = modes_of(line.slave());
-        // The caller's end is his alone: the door must not hold it.
-        ::fcntl(connection.caller(), F_SETFD, FD_CLOEXEC);
+        int inherited = -1;
         if (kind == CallerLine::device) {
             write_board_files(directory, line.path());
-            pid = start_door(directory, console, &line, {"1"}, false);
         } else if (kind == CallerLine::telnet) {
             write_board_files(directory, connection.port());
-            pid = start_door(directory, console, &line, {"1"}, false);
+            inherited = connection.door();
         } else if (kind == CallerLine::door32_telnet) {
             write_door32_files(directory, connection.door());
-            pid = start_door(directory, console, &line, {"1"}, false);
+            inherited = connection.door();
         } else {
             write_board_files(directory, "STDIO");
-            pid = start_door(directory, console, nullptr, {"1"}, false);
         }
+        door = start_on_console(directory, console, {"1"}, false, inherited);
     }
+    bool telnet() const { return kind == CallerLine::telnet || kind == CallerLine::door32_telnet; }
     // The caller's end of the line.
     int caller_fd() const {
-        if (kind == CallerLine::telnet || kind == CallerLine::door32_telnet)
+        if (telnet())
             return connection.caller();
         return kind == CallerLine::device ? line.master() : console.master();
     }
@@ -433,23 +238,16 @@ struct RemoteDoor {
     // Close the caller's end: he hangs up; over telnet with a reset when `reset`.
     void hang_up(bool reset = false) {
         line.close_slave();
-        bool telnet = kind == CallerLine::telnet || kind == CallerLine::door32_telnet;
-        if (telnet && reset)
+        if (telnet() && reset)
             connection.reset_caller();
-        else if (telnet)
+        else if (telnet())
             connection.close_caller();
         else if (kind == CallerLine::device)
             line.close_master();
         else
             console.close_master();
     }
-    // Milliseconds until the door has ended, and its status in `status`.
-    long wait_for_end(int& status) const {
-        Clock::time_point start = Clock::now();
-        status = child_test::wait_child(pid, 3000);
-        return static_cast<long>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-    }
+    DoorEnd wait_for_end() { return door->wait_end(3000); }
 };
 
 struct HangUpCase {
@@ -472,6 +270,8 @@ TEST(EndToEndTest, ACallerWhoHangsUpMidVisitEndsTheDoorAtOnce) {
         {"standard I/O, at his horoscope", CallerLine::standard_io, VisitPoint::horoscope, 7},
         {"telnet, closed at the sign menu", CallerLine::telnet, VisitPoint::sign_menu, 0},
         {"telnet, reset at his horoscope", CallerLine::telnet, VisitPoint::horoscope, 7, true},
+        {"DOOR32.SYS telnet, closed at the sign menu", CallerLine::door32_telnet,
+         VisitPoint::sign_menu, 0},
     };
     for (const HangUpCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -484,10 +284,9 @@ TEST(EndToEndTest, ACallerWhoHangsUpMidVisitEndsTheDoorAtOnce) {
             ASSERT_NE(play_visit(caller, door.caller_fd(), c.point), std::string::npos);
         }
         door.hang_up(c.reset);
-        int status = 0;
-        long took = door.wait_for_end(status);
-        EXPECT_TRUE(exited_cleanly(status)) << status;
-        EXPECT_LT(took, 1000);
+        DoorEnd end = door.wait_for_end();
+        EXPECT_TRUE(end.exited_with_zero()) << end.status;
+        EXPECT_LT(end.milliseconds, 1000);
         if (screen) {
             screen->stop();
             expect_same_modes(modes_of(door.console.master()), door.console_before);
@@ -525,11 +324,10 @@ TEST(EndToEndTest, ASignalEndsTheDoorWithEverythingGivenBack) {
         Transcript caller(door.caller_fd());
         std::size_t at = play_visit(caller, door.caller_fd(), VisitPoint::sign_menu);
         ASSERT_NE(at, std::string::npos);
-        ::kill(door.pid, c.sig);
-        int status = 0;
-        long took = door.wait_for_end(status);
-        EXPECT_TRUE(exited_cleanly(status)) << status;
-        EXPECT_LT(took, 1000);
+        door.door->signal(c.sig);
+        DoorEnd end = door.wait_for_end();
+        EXPECT_TRUE(end.exited_with_zero()) << end.status;
+        EXPECT_LT(end.milliseconds, 1000);
         caller.stop();
         EXPECT_EQ(caller.text().substr(at), "");
         if (screen)
@@ -560,9 +358,7 @@ TEST(EndToEndTest, ARemoteCallerVisitsOverTelnet) {
                             "\xff\xf0\xff\xfb\x18\xff\xf1"s);
     });
     ASSERT_NE(end, std::string::npos);
-    int status = 0;
-    door.wait_for_end(status);
-    EXPECT_TRUE(exited_cleanly(status)) << status;
+    EXPECT_TRUE(door.wait_for_end().exited_with_zero());
     EXPECT_EQ(door.directory.read("SIDERIX.DAT"),
               store_record("Sysop Local", 0) + store_record("Mary Caller", 7));
     pty_test::write_all(door.connection.door(), "back at the board");
@@ -596,9 +392,7 @@ TEST(EndToEndTest, ADoor32SysCallerOnTheBoardsTelnetConnection) {
     pty_test::write_all(keys, "\r\n");
     at = expect_received(caller, at, pause_prompt_wiped() + closing("The Test Board"));
     ASSERT_NE(at, std::string::npos);
-    int status = 0;
-    door.wait_for_end(status);
-    EXPECT_TRUE(exited_cleanly(status)) << status;
+    EXPECT_TRUE(door.wait_for_end().exited_with_zero());
     EXPECT_EQ(door.directory.read("SIDERIX.DAT"),
               store_record("Sysop Local", 0) + store_record("Mary Caller", 7));
 }
@@ -610,9 +404,9 @@ TEST(EndToEndTest, ADoor32SysCallerWhoHangsUpEndsTheDoorAtOnce) {
     Transcript caller(door.caller_fd());
     ASSERT_NE(play_visit(caller, door.caller_fd(), VisitPoint::sign_menu), std::string::npos);
     door.hang_up();
-    int status = 0;
-    EXPECT_LT(door.wait_for_end(status), 1000);
-    EXPECT_TRUE(exited_cleanly(status)) << status;
+    DoorEnd end = door.wait_for_end();
+    EXPECT_LT(end.milliseconds, 1000);
+    EXPECT_TRUE(end.exited_with_zero()) << end.status;
 }
 
 // DOOR.SYS of a board: the port, speed, data bits, node, the sysop's screen, the
@@ -643,12 +437,11 @@ TEST(EndToEndTest, ADoorSysCallerOnALine) {
                                        "\r\nThe Test Board\r\n5\r\n60\r\nWelcome to the "
                                        "stars.\r\n");
     directory.write("DOOR.SYS", door_sys("COM1:", "38400"));
-    pid_t door = start_door(directory, console, &line, {"1"}, false);
+    auto door = start_on_console(directory, console, {"1"});
     Transcript screen(console.master());
     Transcript caller(line.master());
     ASSERT_NE(play_visit(caller, line.master(), VisitPoint::end), std::string::npos);
-    int status = child_test::wait_child(door, 3000);
-    EXPECT_TRUE(exited_cleanly(status)) << status;
+    EXPECT_TRUE(door->wait_end(3000).exited_with_zero());
     screen.stop();
     caller.stop();
     EXPECT_EQ(caller.text().find("SECRET"), std::string::npos);
@@ -666,15 +459,14 @@ TEST(EndToEndTest, ADoorSysLocalCallerAtTheConsole) {
                     "John\r\nSysop\r\ndoor.sys\r\n/dev/siderix-no-such-line\r\nThe Test "
                     "Board\r\n5\r\n60\r\nWelcome.\r\n");
     directory.write("door.sys", door_sys("COM0:", "0"));
-    pid_t door = start_door(directory, console, nullptr, {"1"}, false);
+    auto door = start_on_console(directory, console, {"1"});
     Transcript screen(console.master());
     ASSERT_NE(screen.wait_for("Press", 0), std::string::npos) << screen.text();
     for (const char* key : {" ", "G", " "}) {
         screen.wait_quiet();
         pty_test::write_all(console.master(), key);
     }
-    int status = child_test::wait_child(door, 3000);
-    EXPECT_TRUE(exited_cleanly(status)) << status;
+    EXPECT_TRUE(door->wait_end(3000).exited_with_zero());
     screen.stop();
     EXPECT_EQ(directory.read("QELMO.ERR"), "");
     EXPECT_EQ(directory.read("SIDERIX.DAT"),

@@ -95,6 +95,9 @@ class TickingLine : public platform::SerialLine {
   public:
     explicit TickingLine(std::unique_ptr<platform::SerialLine> line) : line_(std::move(line)) {}
     void write(std::string_view bytes) override { line_->write(bytes); }
+    void limit_write_wait(std::chrono::milliseconds longest) override {
+        line_->limit_write_wait(longest);
+    }
     bool input_waiting() override { return line_->input_waiting(); }
     int read_byte() override { return line_->read_byte(); }
     bool carrier() override { return line_->carrier(); }
@@ -157,6 +160,39 @@ TEST(SignalTest, EachSignalWakesTheWaitAndSetsItsFlag) {
         ASSERT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), 4 | (c.hangup ? 1 : 0) | (c.termination ? 2 : 0));
     }
+}
+
+// A signal that ends the run also ends a wait for the sign store's lock, which
+// another node holds: at once, with 70 for the trap, long before the wait's bound.
+TEST(SignalTest, EachSignalEndsAWaitForTheStoreLock) {
+    char directory[] = "/tmp/siderix-lock-XXXXXX";
+    ASSERT_NE(::mkdtemp(directory), nullptr);
+    std::string store = std::string(directory) + "/SIDERIX.DAT";
+    platform::RecordFile held(store, 43);
+    held.lock(std::chrono::seconds(1));
+    for (int sig : {SIGHUP, SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        pid_t child = child_test::start_child(STDIN_FILENO, STDOUT_FILENO, {}, [&] {
+            platform::install_signal_handlers();
+            platform::RecordFile file(store, 43);
+            Clock::time_point start = Clock::now();
+            int code = 0;
+            try {
+                file.lock(std::chrono::seconds(20));
+            } catch (const DoorError& e) {
+                code = e.code;
+            }
+            return code == error_code::permission_denied && milliseconds_since(start) < 5000 ? 0
+                                                                                             : 1;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::kill(child, sig);
+        int status = child_test::wait_child(child, 10000);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    held.close();
+    ::unlink(store.c_str());
+    ::rmdir(directory);
 }
 
 // A file that would grow past the sysop's file-size limit fails its write as a full

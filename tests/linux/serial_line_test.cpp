@@ -29,6 +29,7 @@ namespace {
 using line_test::read_from_line;
 using platform::open_serial_line;
 using platform::SerialLine;
+using pty_test::Pipe;
 using pty_test::PtyPair;
 
 termios modes_of(int fd) {
@@ -374,32 +375,6 @@ TEST(SerialLineTest, StandardIoOnATerminalIsRestoredOnEveryWayOut) {
     }
 }
 
-struct Pipe {
-    int read_end = -1;
-    int write_end = -1;
-    Pipe() {
-        int fds[2];
-        if (::pipe(fds) == 0) {
-            read_end = fds[0];
-            write_end = fds[1];
-        }
-    }
-    ~Pipe() {
-        close_read();
-        close_write();
-    }
-    void close_read() {
-        if (read_end >= 0)
-            ::close(read_end);
-        read_end = -1;
-    }
-    void close_write() {
-        if (write_end >= 0)
-            ::close(write_end);
-        write_end = -1;
-    }
-};
-
 // The caller on pipes: his input ends, and the line reports no carrier once what
 // he sent has been read.
 TEST(SerialLineTest, StandardIoCarrierEndsWithTheCallersInput) {
@@ -564,6 +539,25 @@ TEST(SerialLineTest, AStalledWriteStopsWhenTheRunIsAskedToEnd) {
         EXPECT_EQ(terminal_after.c_iflag, terminal_before.c_iflag);
         EXPECT_EQ(terminal_after.c_oflag, terminal_before.c_oflag);
     }
+}
+
+// A caller who takes nothing holds a write no longer than the allowance the session
+// gave: the write returns with the rest dropped and the caller still there; once the
+// allowance is used up, a write that finds no room returns at once.
+TEST(SerialLineTest, AStalledWriteEndsAtItsAllowance) {
+    PtyPair pty;
+    auto line = open_serial_line(pty.path(), 115200, true);
+    line->limit_write_wait(std::chrono::milliseconds(400));
+    auto start = std::chrono::steady_clock::now();
+    line->write(std::string(1 << 20, 'x'));
+    auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(400));
+    EXPECT_LT(waited, std::chrono::milliseconds(2000));
+    EXPECT_TRUE(line->carrier());
+    start = std::chrono::steady_clock::now();
+    line->write(std::string(100000, 'y'));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    line->close();
 }
 
 }  // namespace

@@ -4,10 +4,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "platform/door_error.h"
@@ -25,6 +29,35 @@ int error_of(auto&& body) {
     }
     return 0;
 }
+
+// The names in the working directory, sorted: what a failed write has left.
+std::vector<std::string> directory_names() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// While it lives, no file of this process may grow beyond `bytes`; a write past
+// that fails with EFBIG (the door ignores SIGXFSZ, and so does this).
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{bytes, saved_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        ::signal(SIGXFSZ, previous_);
+    }
+
+  private:
+    rlimit saved_{};
+    sighandler_t previous_;
+};
 
 std::vector<std::string> all_lines(const std::string& name) {
     platform::TextFileReader reader(name);
@@ -96,13 +129,74 @@ TEST_F(FilesTest, AppendedLinesEndInCrLfAndTheFileIsNeverTruncated) {
     EXPECT_EQ(read_file("QELMO.ERR"), "first\r\nsecond\r\n");
 }
 
-TEST_F(FilesTest, TextWriterReplacesTheFileAndKeepsItsBytesOnEveryWayOut) {
+// A horoscope file takes its name only once it is complete: closed, it replaces
+// the old file, bytes beyond the write buffer included; given up or destroyed
+// unclosed, the old file stays and nothing is left beside it.
+TEST_F(FilesTest, TextWriterReplacesTheFileOnlyWhenClosed) {
+    const std::string large(70000, 'x');
     write_file("OUT.TXT", "old content that is longer");
     {
         platform::TextFileWriter writer("OUT.TXT");
         writer.write("new\r\n");
+        writer.write(large);
+        EXPECT_EQ(read_file("OUT.TXT"), "old content that is longer");
+        writer.close();
     }
-    EXPECT_EQ(read_file("OUT.TXT"), "new\r\n");
+    EXPECT_EQ(read_file("OUT.TXT"), "new\r\n" + large);
+    struct stat st;
+    ASSERT_EQ(::stat("OUT.TXT", &st), 0);
+    EXPECT_EQ(st.st_mode & 0044, 0044u) << "a bulletin the board can read";
+    {
+        platform::TextFileWriter writer("OUT.TXT");
+        writer.write(large + "unfinished");
+    }
+    {
+        platform::TextFileWriter writer("out.txt");
+        writer.write("given up");
+        writer.abandon();
+        writer.close();
+    }
+    EXPECT_EQ(read_file("OUT.TXT"), "new\r\n" + large);
+    EXPECT_EQ(directory_names(), std::vector<std::string>{"OUT.TXT"});
+}
+
+// A full disk or a file-size limit while a horoscope file is written: 61, the old
+// file as it was, no half file under the name or beside it.
+TEST_F(FilesTest, ATextFileThatCannotBeWrittenWholeLeavesTheOldOne) {
+    write_file("BULL.TXT", "yesterday's bulletin\r\n");
+    {
+        FileSizeLimit limit(1000);
+        EXPECT_EQ(error_of([] {
+                      platform::TextFileWriter writer("BULL.TXT");
+                      writer.write(std::string(5000, 'h'));
+                      writer.close();
+                  }),
+                  error_code::disk_full);
+    }
+    EXPECT_EQ(read_file("BULL.TXT"), "yesterday's bulletin\r\n");
+    EXPECT_EQ(directory_names(), std::vector<std::string>{"BULL.TXT"});
+}
+
+// An error line that the file-size limit cuts off: 61, and the log keeps exactly
+// the lines it had, with no half line at its end.
+TEST_F(FilesTest, AnAppendedLineThatDoesNotFitLeavesNoPartOfIt) {
+    platform::append_line("QELMO.ERR", "first");
+    {
+        FileSizeLimit limit(20);
+        EXPECT_EQ(error_of([] { platform::append_line("QELMO.ERR", "second line, too long"); }),
+                  error_code::disk_full);
+    }
+    EXPECT_EQ(read_file("QELMO.ERR"), "first\r\n");
+}
+
+TEST_F(FilesTest, ANameWithANulByteIsABadFileName) {
+    write_file("STORE.DAT", "x");
+    const std::string name("STORE.DAT\0.TXT", 14);
+    EXPECT_EQ(error_of([&] { platform::TextFileReader r(name); }), error_code::bad_file_name);
+    EXPECT_EQ(error_of([&] { platform::RecordFile f(name, 43); }), error_code::bad_file_name);
+    EXPECT_EQ(error_of([&] { platform::append_line(name, "x"); }), error_code::bad_file_name);
+    EXPECT_EQ(error_of([&] { platform::TextFileWriter w(name); }), error_code::bad_file_name);
+    EXPECT_EQ(read_file("STORE.DAT"), "x");
 }
 
 TEST_F(FilesTest, RecordsAreReadByNumberAndAShortRecordIsPastEnd) {
@@ -134,13 +228,13 @@ TEST_F(FilesTest, RecordFileIsCreatedCountsWholeRecordsAndWritesInPlace) {
 
 TEST_F(FilesTest, TheLockKeepsASecondProcessOutUntilReleased) {
     platform::RecordFile file("STORE.DAT", 43);
-    file.lock();
+    file.lock(std::chrono::seconds(10));
     int pipe_fds[2];
     ASSERT_EQ(::pipe(pipe_fds), 0);
     pid_t child = ::fork();
     if (child == 0) {
         platform::RecordFile other("STORE.DAT", 43);
-        other.lock();  // waits for the parent's unlock
+        other.lock(std::chrono::seconds(10));  // waits for the parent's unlock
         char done = 'x';
         (void)!::write(pipe_fds[1], &done, 1);
         other.unlock();
@@ -155,6 +249,41 @@ TEST_F(FilesTest, TheLockKeepsASecondProcessOutUntilReleased) {
     ::waitpid(child, &status, 0);
     EXPECT_EQ(::read(pipe_fds[0], &got, 1), 1);
     EXPECT_EQ(got, 'x');
+}
+
+// A holder that never lets go: the wait ends after its bound with 70, as an access
+// to a locked file does, and not much later.
+TEST_F(FilesTest, TheLockWaitGivesUpAfterItsBound) {
+    platform::RecordFile file("STORE.DAT", 43);
+    file.lock(std::chrono::seconds(10));
+    pid_t child = ::fork();
+    if (child == 0) {
+        platform::RecordFile other("STORE.DAT", 43);
+        auto start = std::chrono::steady_clock::now();
+        int code = error_of([&] { other.lock(std::chrono::milliseconds(300)); });
+        auto waited = std::chrono::steady_clock::now() - start;
+        bool in_bounds =
+            waited >= std::chrono::milliseconds(300) && waited < std::chrono::milliseconds(2000);
+        ::_exit(code == error_code::permission_denied && in_bounds ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A record that a file-size limit cuts off part-way: 61, and the file ends where it
+// ended, its records unchanged.
+TEST_F(FilesTest, ARecordThatDoesNotFitLeavesTheFileAsItWas) {
+    const std::string before = std::string(43, '1') + std::string(43, '2');
+    write_file("STORE.DAT", before);
+    platform::RecordFile file("STORE.DAT", 43);
+    {
+        FileSizeLimit limit(100);
+        EXPECT_EQ(error_of([&] { file.write(3, std::string(43, '3')); }), error_code::disk_full);
+    }
+    EXPECT_EQ(file.count(), 2);
+    file.close();
+    EXPECT_EQ(read_file("STORE.DAT"), before);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Pseudo-terminal pairs for tests of the real platform: the slave stands for the
-// serial device or the sysop's terminal, the test holds the master end.
+// Pseudo-terminal pairs and pipes for tests of the real platform: the slave stands
+// for the serial device or the sysop's terminal, the test holds the master end; a
+// pipe's one end is the door's standard input or output, the test holds the other.
 #pragma once
 
 #include <fcntl.h>
@@ -48,6 +49,35 @@ class PtyPair {
     int master_ = -1;
     int slave_ = -1;
     std::string path_;
+};
+
+// One pipe, both ends open until closed or destroyed.
+struct Pipe {
+    int read_end = -1;
+    int write_end = -1;
+    Pipe() {
+        int fds[2];
+        if (::pipe(fds) == 0) {
+            read_end = fds[0];
+            write_end = fds[1];
+        }
+    }
+    ~Pipe() {
+        close_read();
+        close_write();
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    void close_read() {
+        if (read_end >= 0)
+            ::close(read_end);
+        read_end = -1;
+    }
+    void close_write() {
+        if (write_end >= 0)
+            ::close(write_end);
+        write_end = -1;
+    }
 };
 
 inline void write_all(int fd, std::string_view bytes) {

@@ -6,6 +6,9 @@
 
 #include "platform/console.h"
 #include "platform/door_error.h"
+#include "terminal/error_trap.h"
+#include "terminal/input.h"
+#include "terminal/session_clock.h"
 #include "terminal/terminal_state.h"
 #include "tests/support/session_fixture.h"
 
@@ -121,6 +124,24 @@ TEST_F(OutputTest, ADeviceErrorThatKeepsFailingIsPassedOn) {
     } catch (const DoorError& e) {
         EXPECT_EQ(e.code, error_code::device_io);
     }
+}
+
+// A caller who takes nothing holds a write no longer than to the session's next
+// deadline and two seconds beyond: its time limit for a text, the inactivity
+// deadline for the echo and the line end of a read; in the error trap only the two
+// seconds. At 14:05:09 with 30 minutes to go, the limit strikes at 14:35:10; a read
+// started then times out at 14:08:10; the caller's key comes at 14:05:10.
+TEST_F(OutputTest, AWriteMayWaitForRoomUntilTheSessionsNextDeadline) {
+    DoorSession s = remote_session(false);
+    s.max_minutes = 30;
+    start_clock(s);
+    send_text(s, "x");
+    fake::remote_keys("G");
+    EXPECT_EQ(read_line(s, "", 1, false), "G");
+    EXPECT_TRUE(ends_session([&] { error_trap(s, 53); }));
+    EXPECT_EQ(fake::line_output(),
+              "xG\r\n" + error_log_line(s, 53, platform::read_clock()) + "\r\n");
+    EXPECT_EQ(fake::write_allowances(), (std::vector<long>{1803000, 182000, 182000, 2000}));
 }
 
 }  // namespace

@@ -90,8 +90,9 @@ TEST_F(StatusLineTest, TheTimeLeftIsRoundedDownAndRightAligned) {
         std::string field;
     };
     const Case cases[] = {
-        {999, 0, "999 "}, {999, 1, "998 "},  {999, 61, "997 "},
-        {5, 0, "  5 "},   {10, 0.5, " 10 "}, {1440, 0, "1440"},
+        {999, 0, "999 "},  {999, 1, "998 "},  {999, 61, "997 "},  {5, 0, "  5 "},
+        {10, 0.5, " 10 "}, {1440, 0, "1440"}, {1e30f, 0, "9000"},  // beyond what a long holds: its
+                                                                   // first digits
     };
     for (const Case& c : cases) {
         fake::reset();
@@ -266,6 +267,9 @@ class F8OnText : public platform::SerialLine {
         line_->write(bytes);
         if (bytes.find(trigger_) != std::string_view::npos)
             fake::sysop_key(platform::SysopKey::f8, 0);
+    }
+    void limit_write_wait(std::chrono::milliseconds longest) override {
+        line_->limit_write_wait(longest);
     }
     bool input_waiting() override { return line_->input_waiting(); }
     int read_byte() override { return line_->read_byte(); }

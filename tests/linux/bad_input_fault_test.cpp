@@ -1,0 +1,297 @@
+// The real program given files it cannot make sense of: a configuration or drop
+// file of random bytes, of no bytes, of one enormous line without an end, with NUL
+// bytes, with numbers out of range; and callers whose names and keys hold escape
+// sequences, other control bytes and 8-bit bytes. The door never crashes: it ends
+// with exit status 0 within a few seconds, a failure stands as one whole line in
+// QELMO.ERR, and nothing of a caller reaches the sysop's terminal as a control
+// sequence or the error log at all.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/door_harness.h"
+#include "tests/support/pty_pair.h"
+
+namespace {
+
+using namespace door_test;
+using namespace std::string_literals;
+
+// What a run must leave in QELMO.ERR.
+constexpr int no_failure = 0;    // no log at all: the visit ended its own way
+constexpr int any_failure = -1;  // no log, or one error line of any code
+
+// One run: the files the door finds (the configuration's port is the test's
+// line), its command line, and the code of the line it must log.
+struct InputCase {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> arguments;
+    int logged_code;
+    std::string caller_sees = "";  // a text the caller must have received, if any
+};
+
+// The configuration of these runs: the drop file `drop_file` on the test's line,
+// with no inactivity allowance, so that a visit that does start ends at its first
+// wait.
+std::string config_for(const std::string& drop_file, const std::string& port) {
+    return board_config(drop_file, port, "0", "30");
+}
+
+// Run the door without a console (stdin and stdout not a terminal) in a fresh
+// directory with `c`'s files, the caller's end of the line drained.
+void check_input_case(const InputCase& c) {
+    SCOPED_TRACE(c.name);
+    DoorDirectory directory;
+    PtyPair line;
+    for (const auto& [name, bytes] : c.files) {
+        std::string text = bytes;
+        for (std::size_t at = text.find("@PORT@"); at != std::string::npos;
+             at = text.find("@PORT@"))
+            text.replace(at, 6, line.path());
+        directory.write(name, text);
+    }
+    DoorLaunch launch;
+    launch.arguments = c.arguments;
+    Door door(directory, launch);
+    Transcript caller(line.master());
+    DoorEnd end = door.wait_end(8000);
+    caller.stop();
+    EXPECT_TRUE(end.exited_with_zero()) << "status " << end.status;
+    EXPECT_TRUE(process_group_gone(door.pid()));
+
+    std::string log = directory.read("QELMO.ERR");
+    std::vector<std::string> lines = crlf_lines(log);
+    if (c.logged_code == no_failure) {
+        EXPECT_FALSE(directory.exists("QELMO.ERR")) << log;
+    } else if (c.logged_code == any_failure && lines.empty()) {
+        EXPECT_FALSE(directory.exists("QELMO.ERR") && !log.empty()) << log;
+    } else {
+        ASSERT_EQ(lines.size(), 1u) << log;
+        EXPECT_TRUE(log.ends_with("\r\n"));
+        if (c.logged_code == any_failure)
+            EXPECT_TRUE(is_any_error_line(lines[0])) << lines[0];
+        else
+            EXPECT_TRUE(is_error_line(lines[0], c.logged_code)) << lines[0];
+    }
+    EXPECT_EQ(directory.read("SIDERIX.DAT").size() % 43, 0u);
+    if (!c.caller_sees.empty()) {
+        EXPECT_NE(caller.text().find(c.caller_sees), std::string::npos) << caller.text();
+    }
+}
+
+// The four drop-file families, by the name the configuration gives.
+const std::vector<std::string> drop_files = {"DORINFO1.DEF", "CALLINFO.BBS", "PCBOARD.SYS",
+                                             "MESSAGES"};
+
+// A valid drop file of each family: a remote caller at 2400.
+std::string valid_drop_file(const std::string& name) {
+    if (name == "DORINFO1.DEF")
+        return dorinfo("MARY", "CALLER");
+    if (name == "MESSAGES")
+        return messages_record("MARY CALLER");
+    if (name == "PCBOARD.SYS") {
+        std::string record(128, ' ');
+        record.replace(0, 2, "-1");
+        record.replace(10, 4, "2400");
+        record.replace(14, 11, "MARY CALLER");
+        record.replace(56, 2, " 1");
+        return record;
+    }
+    std::string callinfo;
+    for (int i = 1; i <= 31; ++i)
+        callinfo += (i == 1    ? "MARY CALLER"
+                     : i == 6  ? "COLOR"
+                     : i == 27 ? "8"
+                     : i == 31 ? "2400"
+                               : "X") +
+                    std::string("\r\n");
+    return callinfo;
+}
+
+std::string random_bytes(std::mt19937& random, std::size_t length) {
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::string bytes;
+    for (std::size_t i = 0; i < length; ++i) bytes.push_back(static_cast<char>(byte(random)));
+    return bytes;
+}
+
+const std::string enormous_line(16 << 20, 'x');
+
+// No bytes, one enormous line without an end, NUL bytes in the drop file's path,
+// numbers beyond any limit: each a failure of its own code, or a visit that ends
+// its own way.
+TEST(BadInputFaultTest, AConfigurationFileThatMakesNoSense) {
+    const std::string drop = dorinfo("MARY", "CALLER");
+    auto config = [](std::string drop_path, std::string inactivity, std::string max_minutes) {
+        return "John\r\nSys\0op\r\n"s + drop_path + "\r\n@PORT@\r\nThe \0Board\r\n"s + inactivity +
+               "\r\n" + max_minutes + "\r\nWelcome\0.\r\n"s;
+    };
+    const std::vector<InputCase> cases = {
+        {"no bytes", {{"SIDERIX.CFG", ""}, {"DORINFO1.DEF", drop}}, {"1"}, 62},
+        {"one enormous line", {{"SIDERIX.CFG", enormous_line}, {"DORINFO1.DEF", drop}}, {"1"}, 62},
+        {"seven lines", {{"SIDERIX.CFG", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng"}}, {"1"}, 62},
+        {"a NUL byte in the drop file's path",
+         {{"SIDERIX.CFG", config("dorinfo1.def\0.sys"s, "0", "30")}, {"DORINFO1.DEF", drop}},
+         {"1"},
+         64},
+        // The caller's time is up before the first text has gone out, or he is
+        // logged off at the first wait: however far off the limits lie.
+        {"a time limit of minus 10^30 minutes",
+         {{"SIDERIX.CFG", config("dorinfo1.def", "1e40", "-1e30")}, {"DORINFO1.DEF", drop}},
+         {"1"},
+         no_failure,
+         "TIME LIMIT EXCEEDED!"},
+        {"a time limit of 10^30 minutes",
+         {{"SIDERIX.CFG", config("dorinfo1.def", "0", "1e30")}, {"DORINFO1.DEF", drop}},
+         {"1"},
+         no_failure,
+         "NO INPUT IN 0 MINUTES! YOU'RE LOGGED OFF!"},
+        {"a time limit beyond a long, in hexadecimal",
+         {{"SIDERIX.CFG", config("dorinfo1.def", "-0", "&HFFFFFFFFFFFFFFFF")},
+          {"DORINFO1.DEF", drop}},
+         {"1"},
+         no_failure,
+         "NO INPUT IN -0 MINUTES! YOU'RE LOGGED OFF!"},
+    };
+    for (const InputCase& c : cases) check_input_case(c);
+}
+
+// Each family's drop file with no bytes, an enormous line, NUL bytes in its fields
+// and numbers out of range.
+TEST(BadInputFaultTest, ADropFileThatMakesNoSense) {
+    std::vector<InputCase> cases;
+    for (const std::string& name : drop_files) {
+        std::string config = config_for(name, "@PORT@");
+        cases.push_back({name + ", no bytes", {{"SIDERIX.CFG", config}, {name, ""}}, {"1"}, 62});
+        cases.push_back({name + ", one enormous line",
+                         {{"SIDERIX.CFG", config}, {name, enormous_line}},
+                         {"1"},
+                         name == "PCBOARD.SYS" || name == "MESSAGES" ? any_failure : 62});
+        std::string with_nuls = valid_drop_file(name);
+        for (std::size_t i = 3; i < with_nuls.size(); i += 7) with_nuls[i] = '\0';
+        cases.push_back({name + ", NUL bytes",
+                         {{"SIDERIX.CFG", config}, {name, with_nuls}},
+                         {"1"},
+                         any_failure});
+    }
+    std::string config = config_for("DORINFO1.DEF", "@PORT@");
+    cases.push_back({"a speed of 10^11",
+                     {{"SIDERIX.CFG", config},
+                      {"DORINFO1.DEF",
+                       "B\r\nJ\r\nS\r\nCOM1\r\n99999999999 BAUD,N,8,1\r\n0\r\nMARY\r\nCALLER\r\n"
+                       "X\r\n1e400\r\n0\r\n0\r\n"}},
+                     {"1"},
+                     5});
+    cases.push_back({"a node number of 10^30",
+                     {{"SIDERIX.CFG", config_for("MESSAGES", "@PORT@")},
+                      {"MESSAGES", messages_record("MARY CALLER")}},
+                     {"1e30"},
+                     63});
+    cases.push_back({"a node beyond the file",
+                     {{"SIDERIX.CFG", config_for("MESSAGES", "@PORT@")},
+                      {"MESSAGES", messages_record("MARY CALLER")}},
+                     {"7"},
+                     62});
+    for (const InputCase& c : cases) check_input_case(c);
+}
+
+// Random bytes for the configuration and for each family's drop file, of random
+// lengths: whatever they say, the door ends by itself with status 0 and at most one
+// whole error line.
+TEST(BadInputFaultTest, RandomBytesForAnyFile) {
+    std::mt19937 random(fault_seed());
+    std::uniform_int_distribution<std::size_t> length(0, 4096);
+    std::vector<InputCase> cases;
+    for (int round = 0; round < 3; ++round) {
+        cases.push_back({"random configuration " + std::to_string(round),
+                         {{"SIDERIX.CFG", random_bytes(random, length(random))},
+                          {"DORINFO1.DEF", dorinfo("MARY", "CALLER")}},
+                         {"1"},
+                         any_failure});
+        for (const std::string& name : drop_files)
+            cases.push_back({"random " + name + " " + std::to_string(round),
+                             {{"SIDERIX.CFG", config_for(name, "@PORT@")},
+                              {name, random_bytes(random, length(random))}},
+                             {"1"},
+                             any_failure});
+    }
+    for (const InputCase& c : cases) check_input_case(c);
+}
+
+// Sequences a terminal acts on: a window-title command, a cursor-position request
+// (whose answer would come back as keys), enquiry, an 8-bit CSI, a device-control
+// string, the bell.
+const std::vector<std::string> terminal_commands = {"\x1b]0;",
+                                                    "\x1b[6n",
+                                                    "\x05",
+                                                    "\x9b"
+                                                    "6n",
+                                                    "\x1bP",
+                                                    "\x07"};
+
+// Whether `bytes` hold any of the terminal commands.
+std::string command_in(const std::string& bytes) {
+    for (const std::string& command : terminal_commands)
+        if (bytes.find(command) != std::string::npos)
+            return command;
+    return "";
+}
+
+// A caller whose name holds those sequences and who types them: the sysop's
+// terminal shows the name in glyphs (Esc as an arrow, the bell as a bullet) and
+// never receives one of them; the caller's own echo carries none either; and a
+// failure after his name is known leaves the error log its line and nothing of him.
+TEST(BadInputFaultTest, ControlBytesOfACallerNeverReachTheSysopsTerminal) {
+    const std::string first_name = "EVIL\x1b]0;PWNED\x07";
+    const std::string last_name =
+        "\x05\x1b[6n\x9b"
+        "6n\x1bP1$q\xff";
+    const std::string typed =
+        "\x1b]0;TYPED\x07\x1b[6n\x05\x9b"
+        "5n\x90q\x1b\\\x7f\x80\xfe";
+    const std::string name_in_glyphs = "\u2190]0;Pwned\u2022";
+    for (bool store_fails : {true, false}) {
+        SCOPED_TRACE(store_fails ? "the store cannot be opened" : "the caller types them");
+        DoorDirectory directory;
+        PtyPair console, line;
+        directory.write("SIDERIX.CFG", board_config("dorinfo1.def", line.path()));
+        directory.write("DORINFO1.DEF", dorinfo(first_name, last_name));
+        if (store_fails)
+            std::filesystem::create_directory(directory.path_of("SIDERIX.DAT"));
+        auto door = start_on_console(directory, console, {"1"});
+        Transcript screen(console.master());
+        Transcript caller(line.master());
+        if (!store_fails) {
+            std::size_t at = caller.wait_for("to continue: ", 0);
+            ASSERT_NE(at, std::string::npos) << caller.text();
+            pty_test::write_all(line.master(), typed);
+            ASSERT_NE(caller.wait_for("What is your sign? ", at), std::string::npos);
+            pty_test::write_all(line.master(), typed);
+            caller.wait_quiet();
+            caller.stop();
+            line.close_slave();
+            line.close_master();
+        }
+        EXPECT_TRUE(door->wait_end(5000).exited_with_zero());
+        screen.stop();
+        caller.stop();
+        std::string shown = screen.text();
+        EXPECT_NE(shown.find(name_in_glyphs), std::string::npos) << shown;
+        EXPECT_EQ(command_in(shown), "") << shown;
+        EXPECT_EQ(command_in(caller.text()), "") << caller.text();
+        if (store_fails) {
+            std::string log = directory.read("QELMO.ERR");
+            std::vector<std::string> lines = crlf_lines(log);
+            ASSERT_EQ(lines.size(), 1u) << log;
+            EXPECT_TRUE(is_error_line(lines[0], 75)) << lines[0];
+        } else {
+            EXPECT_FALSE(directory.exists("QELMO.ERR"));
+        }
+    }
+}
+
+}  // namespace
