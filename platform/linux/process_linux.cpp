@@ -70,6 +70,11 @@ void wait_for_input(SerialLine* line, int timeout_ms) {
     if (console_fd >= 0)
         fds[count++] = pollfd{console_fd, POLLIN, 0};
     int line_fd = line != nullptr ? line->wait_fd() : -1;
+    // A line that offers no descriptor has lost its caller (perhaps just now, in the
+    // look for input above): nothing can come, and the carrier check that follows
+    // every wait ends the session. Sleeping on the console alone would miss it.
+    if (line != nullptr && line_fd < 0)
+        return;
     if (line_fd >= 0)
         fds[count++] = pollfd{line_fd, POLLIN, 0};
     // A hang-up wakes the poll, except on a line whose carrier only asking the port

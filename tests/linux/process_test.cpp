@@ -74,19 +74,16 @@ TEST(WaitForInputTest, DoesNotSleepOnBytesAlreadyTakenFromTheDevice) {
     EXPECT_EQ(line->read_byte(), 'b');
 }
 
-TEST(WaitForInputTest, AHungUpLineEndsCarrierAndTheWaitsStillSleep) {
+TEST(WaitForInputTest, AHungUpLineEndsCarrierAndEveryWaitAtOnce) {
     PtyPair pty;
     auto line = platform::open_serial_line(pty.path(), 2400, true);
     pty.close_master();
-    long first = timed_wait(line.get(), 150);
+    long first = timed_wait(line.get(), 10000);
     EXPECT_LT(first, 1000);
     EXPECT_FALSE(line->carrier());
-    // A caller that waits again before looking at carrier must not spin.
-    for (int i = 0; i < 3; ++i) {
-        long waited = timed_wait(line.get(), 150);
-        EXPECT_GE(waited, 140);
-        EXPECT_LT(waited, 1000);
-    }
+    // The line has no descriptor left to wake a wait: a wait on it must not sleep
+    // through the loss (the door's carrier check after the wait ends the session).
+    for (int i = 0; i < 3; ++i) EXPECT_LT(timed_wait(line.get(), 10000), 100);
 }
 
 // A pseudo-terminal line that says its carrier must be asked for every 100 ms, as a

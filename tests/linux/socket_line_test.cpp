@@ -216,8 +216,9 @@ TEST(SocketLineTest, AHangUpEndsCarrierAndWritingToItIsNoFailure) {
         EXPECT_EQ(line->wait_fd(), -1);
         EXPECT_FALSE(line->input_waiting());
         EXPECT_NO_THROW(line->raise_dtr());
-        // A wait on the line that has gone sleeps instead of spinning.
-        EXPECT_GE(timed_wait(*line, 150), 140);
+        // A wait on the line that has gone ends at once: nothing could wake it, and
+        // the door's carrier check after the wait ends the session.
+        EXPECT_LT(timed_wait(*line, 10000), 100);
     }
 }
 
