@@ -2,7 +2,9 @@
 // Input: byte 0 gives the sign code (1-14); byte 1 the caller: below 0x40 the name
 // of a record already in the file (so that callers are found as well as added),
 // 0x40-0x7F "Sysop Local", from 0x80 a name of (byte & 0x3F) bytes that follows
-// (first name up to its first blank, last name the rest); the rest is the file.
+// (first name up to its first blank, last name the rest); byte 2 from 0xFC puts
+// 4094 to 4097 filler records after record 1, so that the records that follow
+// straddle the end of the first block the search reads; the rest is the file.
 //
 // Rules checked on the file afterwards: it never shrinks; at most one record is
 // added, two when it held no whole record (record 1 for the local operator comes
@@ -59,17 +61,24 @@ long expected_record(const std::string& file, const std::string& full_name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 2)
+    if (size < 3)
         return 0;
     int code = 1 + data[0] % 14;
     unsigned char mode = data[1];
     std::size_t literal_length = mode >= 0x80 ? mode & 0x3F : 0;
-    if (size < 2 + literal_length)
+    if (size < 3 + literal_length)
         return 0;
     std::string input(reinterpret_cast<const char*>(data), size);
-    std::string literal = input.substr(2, literal_length);
-    std::string before = input.substr(2 + literal_length);
+    std::string literal = input.substr(3, literal_length);
+    std::string before = input.substr(3 + literal_length);
     std::string name = caller_name(mode, literal, before);
+    if (data[2] >= 0xFC && before.size() >= store_record_size) {
+        std::size_t fillers = 4094 + (data[2] & 3);
+        std::string filler = encode_record({std::string(40, '~'), 12, 0x0101});
+        std::string records;
+        for (std::size_t i = 0; i < fillers; ++i) records += filler;
+        before.insert(store_record_size, records);
+    }
 
     static const std::string stem = fuzz_support::private_path("SIDERIX");
     fuzz_support::write_file(stem + ".DAT", before);

@@ -1,0 +1,127 @@
+// read_line, the decoder of the caller's keys, on any bytes from the line, checked
+// against a model of its rules: the type-ahead queue first, then the line; the
+// implied Enter at max_length that discards the key of its pass; Enter; erase by
+// backspace or bell; bytes 32-128 echoed and stored up to 255; a hidden read echoes
+// nothing and queues what follows its first ";", each ";" becoming an Enter. When
+// the bytes run out the inactivity timeout ends the session. The lines returned and
+// every byte sent to the caller must be the model's.
+//
+// Input: byte 0 says which reads are hidden (bit i for read i, cycling over eight),
+// byte 1 their max_length (two bits each, cycling over four); the rest comes from
+// the caller in one burst. A plain remote session on the fake line.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "platform/fake/fake_platform.h"
+#include "terminal/exit_door.h"
+#include "terminal/input.h"
+#include "tests/support/session_fixture.h"
+
+namespace {
+
+constexpr char enter = 13;
+
+struct Outcome {
+    std::vector<std::string> lines;
+    std::string sent;  // every byte to the caller
+};
+
+bool hidden_read(const std::uint8_t* data, std::size_t read) {
+    return (data[0] >> (read % 8)) & 1;
+}
+
+int max_length_of(const std::uint8_t* data, std::size_t read) {
+    return (data[1] >> (2 * (read % 4))) & 3;
+}
+
+Outcome model(const std::uint8_t* data, std::string line) {
+    Outcome out;
+    std::string queued;
+    for (std::size_t read = 0;; ++read) {
+        bool hidden = hidden_read(data, read);
+        int max_length = max_length_of(data, read);
+        std::string buffer;
+        for (;;) {
+            std::string c;
+            if (!queued.empty()) {
+                c = queued.substr(0, 1);
+                queued.erase(0, 1);
+            } else if (!line.empty()) {
+                c = line.substr(0, 1);
+                line.erase(0, 1);
+            }
+            if (max_length > 0 && buffer.size() == static_cast<std::size_t>(max_length)) {
+                c = std::string(1, enter);
+                max_length = 0;
+            }
+            if (c.empty()) {
+                out.sent += "NO INPUT IN 3 MINUTES! YOU'RE LOGGED OFF!\r\n";
+                return out;
+            }
+            if (c[0] == enter)
+                break;
+            if (c[0] == 8 || c[0] == 7) {
+                if (!buffer.empty()) {
+                    buffer.pop_back();
+                    if (!hidden)
+                        out.sent += "\b \b";
+                }
+                continue;
+            }
+            unsigned char byte = static_cast<unsigned char>(c[0]);
+            if (byte < 32 || byte > 128)
+                continue;
+            if (!hidden)
+                out.sent += c;
+            if (buffer.size() < 255)
+                buffer += c;
+        }
+        std::size_t semicolon = hidden ? buffer.find(';') : std::string::npos;
+        if (semicolon != std::string::npos) {
+            std::string more = buffer.substr(semicolon + 1);
+            for (char& c : more)
+                if (c == ';')
+                    c = enter;
+            queued += more + enter;
+            buffer.resize(semicolon);
+        }
+        if (!hidden)
+            out.sent += "\r\n";
+        out.lines.push_back(buffer);
+    }
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += "[" + visible(line) + "]";
+    return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2)
+        return 0;
+    std::string line(reinterpret_cast<const char*>(data) + 2, size - 2);
+    fake::reset();
+    DoorSession s = remote_session(false);
+    fake::remote_bytes(line, 0);
+    Outcome got;
+    try {
+        for (std::size_t read = 0;; ++read)
+            got.lines.push_back(
+                read_line(s, "", max_length_of(data, read), hidden_read(data, read)));
+    } catch (const DoorExit&) {
+    }
+    got.sent = fake::line_output();
+
+    Outcome expected = model(data, line);
+    if (got.lines != expected.lines)
+        fuzz_support::fail("lines " + joined(got.lines) + ", expected " + joined(expected.lines));
+    if (got.sent != expected.sent)
+        fuzz_support::fail("sent " + visible(got.sent) + ", expected " + visible(expected.sent));
+    return 0;
+}
