@@ -1,5 +1,5 @@
 // The configuration reader on any bytes as SIDERIX.CFG: it fills the session or
-// fails with a DoorError (a short file), and never does anything else.
+// fails as a short file does (62, input past end), and never does anything else.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     s.program_stem = stem;
     try {
         read_config(s);
-    } catch (const DoorError&) {
+    } catch (const DoorError& e) {
+        if (e.code != error_code::input_past_end)
+            fuzz_support::fail("failed with " + std::to_string(e.code));
         return 0;
     }
     // The register pair is always one of the two ports' pairs.

@@ -1,8 +1,9 @@
 // A drop-file reader on any bytes. Built once per kind: DROP_FILE_NAME names the
 // file the configuration points at, PCBOARD14 chooses the PCBoard layout (/P=14).
-// The first byte of an input is the node number of the command line in halves
-// (0 = none, 1 = 0.5, ... 15 = 7.5), which only the MESSAGES reader uses; the
-// rest is the file. The reader fills the session or fails with a DoorError.
+// The first byte of an input is the node number of the command line in quarters
+// (0 = none, 1 = 0.25, ... 31 = 7.75), which only the MESSAGES reader uses; the
+// rest is the file. The reader fills the session or fails as a short file does
+// (62, input past end) or, for a node number that names no record, with 63.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,10 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DoorSession s;
     s.drop_file_path = path;
     s.pcboard14 = PCBOARD14;
-    s.node_number = static_cast<float>(data[0] % 16) / 2;
+    s.node_number = static_cast<float>(data[0] % 32) / 4;
     try {
         read_drop_file(s);
-    } catch (const DoorError&) {
+    } catch (const DoorError& e) {
+        if (e.code != error_code::input_past_end && e.code != error_code::bad_record_number)
+            fuzz_support::fail("failed with " + std::to_string(e.code));
     }
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "fuzz/fuzz_support.h"
 #include "horoscope/sign_store.h"
@@ -30,8 +31,9 @@ std::string stored_name(const std::string& name) {
     return field;
 }
 
-std::string record_of(const std::string& file, long n) {
-    return file.substr(static_cast<std::size_t>(n - 1) * store_record_size, store_record_size);
+std::string_view record_of(const std::string& file, long n) {
+    return std::string_view(file).substr(static_cast<std::size_t>(n - 1) * store_record_size,
+                                         store_record_size);
 }
 
 // The caller's name for the mode byte: a name from the input, the local operator,
@@ -42,7 +44,7 @@ std::string caller_name(unsigned char mode, const std::string& literal, const st
         return literal;
     if (mode >= 0x40 || count == 0)
         return local_operator;
-    std::string name = record_of(file, mode % count + 1).substr(0, 40);
+    std::string name(record_of(file, mode % count + 1).substr(0, 40));
     name.erase(name.find_last_not_of(' ') + 1);
     return name;
 }
@@ -52,8 +54,9 @@ long expected_record(const std::string& file, const std::string& full_name) {
     long count = static_cast<long>(file.size() / store_record_size);
     if (count <= 1)
         return full_name == local_operator ? 1 : 2;
+    std::string key = stored_name(full_name);
     for (long n = 2; n <= count; ++n)
-        if (record_of(file, n).substr(0, 40) == stored_name(full_name))
+        if (record_of(file, n).substr(0, 40) == key)
             return n;
     return count + 1;
 }
@@ -109,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            std::to_string(expected));
 
     std::string reserved = caller_record <= count_before
-                               ? record_of(before, caller_record).substr(41, 2)
+                               ? std::string(record_of(before, caller_record).substr(41, 2))
                                : std::string(2, '\0');
     if (record_of(after, caller_record) !=
         stored_name(s.full_name) + static_cast<char>(code) + reserved)
