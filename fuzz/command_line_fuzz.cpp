@@ -10,6 +10,7 @@
 #include "fuzz/fuzz_support.h"
 #include "session/command_line.h"
 #include "session/door_session.h"
+#include "session/parse_number.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string tail(reinterpret_cast<const char*>(data), size);

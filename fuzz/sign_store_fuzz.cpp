@@ -13,10 +13,12 @@
 // reserved field as found; every other record is unchanged byte for byte.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
+#include "horoscope/horoscope_state.h"
 #include "horoscope/sign_store.h"
 #include "platform/door_error.h"
 #include "session/door_session.h"
@@ -86,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::string stem = fuzz_support::private_path("SIDERIX");
     fuzz_support::write_file(stem + ".DAT", before);
     DoorSession s;
+    s.horoscope = std::make_shared<HoroscopeState>();
     s.program_stem = stem;
     std::size_t blank = name.find(' ');
     s.first_name = name.substr(0, blank);
@@ -93,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     long caller_record = 0;
     try {
         open_for_caller(s);
-        caller_record = s.horoscope.store.caller_record;
+        caller_record = s.horoscope->store.caller_record;
         save_sign(s, code);
     } catch (const DoorError& e) {
         fuzz_support::fail("the store failed with " + std::to_string(e.code));
