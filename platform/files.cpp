@@ -83,13 +83,24 @@ std::string resolve_parts(const std::string& path, bool resolve_last) {
     return base.empty() ? path : base;
 }
 
-void write_all(int fd, std::string_view bytes, const std::string& name) {
-    while (!bytes.empty()) {
-        ssize_t n = retry_on_eintr([&] { return ::write(fd, bytes.data(), bytes.size()); });
+// Write all of `bytes`; 0, or the errno of the write that failed, with `written`
+// telling how much had gone before it.
+int write_fully(int fd, std::string_view bytes, std::size_t& written) {
+    written = 0;
+    while (written < bytes.size()) {
+        ssize_t n = retry_on_eintr(
+            [&] { return ::write(fd, bytes.data() + written, bytes.size() - written); });
         if (n < 0)
-            throw_errno(errno, "write " + name);
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+            return errno;
+        written += static_cast<std::size_t>(n);
     }
+    return 0;
+}
+
+void write_all(int fd, std::string_view bytes, const std::string& name) {
+    std::size_t written = 0;
+    if (int err = write_fully(fd, bytes, written); err != 0)
+        throw_errno(err, "write " + name);
 }
 
 // The host path of `name`, which must not hold a NUL byte.
@@ -238,16 +249,7 @@ void append_line(const std::string& name, std::string_view line) {
     std::string bytes(line);
     bytes += "\r\n";
     std::size_t written = 0;
-    int err = 0;
-    while (written < bytes.size()) {
-        ssize_t n = retry_on_eintr(
-            [&] { return ::write(fd, bytes.data() + written, bytes.size() - written); });
-        if (n < 0) {
-            err = errno;
-            break;
-        }
-        written += static_cast<std::size_t>(n);
-    }
+    int err = write_fully(fd, bytes, written);
     if (err != 0 && written > 0) {
         // Appending leaves the offset just past what was written. The part is cut
         // off again, unless another node's line has come after it meanwhile.

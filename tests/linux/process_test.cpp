@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/serial_line.h"
 #include "tests/support/child_process.h"
+#include "tests/support/forwarding_line.h"
 #include "tests/support/pty_pair.h"
 
 namespace {
@@ -88,23 +89,10 @@ TEST(WaitForInputTest, AHungUpLineEndsCarrierAndEveryWaitAtOnce) {
 
 // A pseudo-terminal line that says its carrier must be asked for every 100 ms, as a
 // serial port with modem signals does.
-class TickingLine : public platform::SerialLine {
+class TickingLine : public ForwardingLine {
   public:
-    explicit TickingLine(std::unique_ptr<platform::SerialLine> line) : line_(std::move(line)) {}
-    void write(std::string_view bytes) override { line_->write(bytes); }
-    void limit_write_wait(std::chrono::milliseconds longest) override {
-        line_->limit_write_wait(longest);
-    }
-    bool input_waiting() override { return line_->input_waiting(); }
-    int read_byte() override { return line_->read_byte(); }
-    bool carrier() override { return line_->carrier(); }
-    void raise_dtr() override { line_->raise_dtr(); }
-    int wait_fd() override { return line_->wait_fd(); }
+    using ForwardingLine::ForwardingLine;
     int carrier_tick_ms() override { return 100; }
-    void close() override { line_->close(); }
-
-  private:
-    std::unique_ptr<platform::SerialLine> line_;
 };
 
 // A line whose hang-up wakes the poll lets a wait sleep its whole timeout; one with a

@@ -16,6 +16,7 @@
 #include "terminal/session_clock.h"
 #include "terminal/sysop_key_service.h"
 #include "terminal/terminal_state.h"
+#include "tests/support/forwarding_line.h"
 #include "tests/support/session_fixture.h"
 
 namespace {
@@ -259,27 +260,17 @@ TEST_F(StatusLineTest, F8InALocalSessionNamesDos) {
 
 // The fake line, with a sysop's F8 pressed each time the caller is sent a text
 // that contains `trigger`.
-class F8OnText : public platform::SerialLine {
+class F8OnText : public ForwardingLine {
   public:
     F8OnText(std::unique_ptr<platform::SerialLine> line, std::string trigger)
-        : line_(std::move(line)), trigger_(std::move(trigger)) {}
+        : ForwardingLine(std::move(line)), trigger_(std::move(trigger)) {}
     void write(std::string_view bytes) override {
-        line_->write(bytes);
+        ForwardingLine::write(bytes);
         if (bytes.find(trigger_) != std::string_view::npos)
             fake::sysop_key(platform::SysopKey::f8, 0);
     }
-    void limit_write_wait(std::chrono::milliseconds longest) override {
-        line_->limit_write_wait(longest);
-    }
-    bool input_waiting() override { return line_->input_waiting(); }
-    int read_byte() override { return line_->read_byte(); }
-    bool carrier() override { return line_->carrier(); }
-    void raise_dtr() override { line_->raise_dtr(); }
-    int wait_fd() override { return line_->wait_fd(); }
-    void close() override { line_->close(); }
 
   private:
-    std::unique_ptr<platform::SerialLine> line_;
     std::string trigger_;
 };
 
