@@ -41,7 +41,7 @@ int title_column(const DoorSession& s) {
 
 // The minutes left as they stand in columns 77-80: right-aligned in three columns
 // with one blank after; a longer figure in full, cut at the end of the row.
-std::string time_left_field(long minutes) {
+std::string time_left_field(long long minutes) {
     std::string digits = std::to_string(minutes);
     std::string field;
     if (digits.size() < 3)
@@ -52,11 +52,11 @@ std::string time_left_field(long minutes) {
 }
 
 // The whole minutes in `seconds`. A limit beyond any clock (a configured 10^30
-// minutes) gives a figure no larger than a long can hold, of which the field shows
-// the first digits.
-long whole_minutes(double seconds) {
+// minutes) gives a figure no larger than a 64-bit number can hold (a long long, so
+// that 32-bit machines show the same), of which the field shows the first digits.
+long long whole_minutes(double seconds) {
     constexpr double largest = 9.0e18;
-    return static_cast<long>(std::clamp(std::floor(seconds / 60.0), -largest, largest));
+    return static_cast<long long>(std::clamp(std::floor(seconds / 60.0), -largest, largest));
 }
 
 }  // namespace

@@ -297,6 +297,16 @@ struct DoorEnd {
     bool exited_with_zero() const { return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 };
 
+// The words that start the program before its path: the emulator of a cross
+// build (its words hold no blanks), none for a native build.
+inline std::vector<std::string> launcher_words() {
+    std::vector<std::string> words;
+    std::istringstream launcher(SIDERIX_LAUNCHER);
+    for (std::string word; launcher >> word;)
+        words.push_back(word);
+    return words;
+}
+
 // No process of the group `pgid` is left.
 inline bool process_group_gone(pid_t pgid) {
     return ::kill(-pgid, 0) != 0 && errno == ESRCH;
@@ -323,7 +333,8 @@ class Door {
         environment.push_back("TZ=UTC");
         const char* asan = std::getenv("ASAN_OPTIONS");
         std::string asan_options = asan ? asan : "";
-        if (launch.fixed_clock) {
+        std::vector<std::string> launcher = launcher_words();
+        if (launch.fixed_clock && launcher.empty()) {
             command = {"faketime", "1990-12-21 14:05:09"};
             // faketime's preloaded library comes before a sanitizer's runtime, which a
             // sanitized build then has to be told to accept.
@@ -332,6 +343,14 @@ class Door {
         }
         if (!asan_options.empty())
             environment.push_back("ASAN_OPTIONS=" + asan_options);
+        command.insert(command.end(), launcher.begin(), launcher.end());
+        if (launch.fixed_clock && !launcher.empty()) {
+            // Under the emulator the emulator's clock is shifted, which the door reads
+            // through its system calls; the door itself is not given the preload.
+            environment.push_back("LD_PRELOAD=" SIDERIX_EMULATED_FAKETIME);
+            environment.push_back("FAKETIME=@1990-12-21 14:05:09");
+            command.insert(command.end(), {"-U", "LD_PRELOAD"});
+        }
         command.push_back(SIDERIX_BINARY);
         command.insert(command.end(), launch.arguments.begin(), launch.arguments.end());
 
