@@ -16,7 +16,9 @@ struct ClockReading {
     long day_serial = 0;  // days since 1 January 1970 of the local date: counts midnights
 };
 
-// The clock now (the fake platform returns its settable time).
+// The clock now (the fake platform returns its settable time). A clock that cannot
+// be read, or a moment with no local date, is a DoorError (overflow), never a
+// reading of some other date.
 ClockReading read_clock();
 
 // "hh:mm:ss", 24-hour, two digits each.

@@ -3,6 +3,7 @@
 #include "terminal/error_trap.h"
 
 #include "platform/console.h"
+#include "platform/door_error.h"
 #include "platform/files.h"
 #include "session/door_session.h"
 #include "session/text_conversions.h"
@@ -23,6 +24,12 @@ std::string error_log_line(const DoorSession& s, int code, const platform::Clock
            platform::date_text(now) + "/" + platform::time_text(now);
 }
 
+std::string error_log_line_without_clock(const DoorSession& s, int code) {
+    auto unknown = [](std::size_t digits) { return std::string(digits, '?'); };
+    return "Error> " + number_text(code) + "  File> " + s.title + "  Date> " + unknown(2) + "-" +
+           unknown(2) + "-" + unknown(4) + "/" + unknown(2) + ":" + unknown(2) + ":" + unknown(2);
+}
+
 void error_trap(DoorSession& s, int code) {
     s.terminal->in_trap = true;
     // Until set-up has finished there is no line and no carrier to watch, and
@@ -30,7 +37,13 @@ void error_trap(DoorSession& s, int code) {
     bool session_ready = s.terminal->setup_finished;
     if (session_ready)
         check_carrier(s);
-    std::string line = error_log_line(s, code, platform::read_clock());
+    // The failure is logged even when it is the clock's: without the date then.
+    std::string line;
+    try {
+        line = error_log_line(s, code, platform::read_clock());
+    } catch (const DoorError&) {
+        line = error_log_line_without_clock(s, code);
+    }
     if (session_ready)
         send_line(s, line);
     else

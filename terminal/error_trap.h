@@ -12,5 +12,7 @@ struct DoorSession;
 // "Error> ", the number text of the code, "  File> ", the title, "  Date> ",
 // mm-dd-yyyy, "/", hh:mm:ss.
 std::string error_log_line(const DoorSession& s, int code, const platform::ClockReading& now);
+// The same with every field of the date and time "?", for a clock that cannot be read.
+std::string error_log_line_without_clock(const DoorSession& s, int code);
 // Never returns: ends through exit_door.
 [[noreturn]] void error_trap(DoorSession& s, int code);

@@ -97,11 +97,11 @@ int run_session(DoorSession& s, const std::string& command_tail) {
     arm_sysop_keys(s);
     s.program_stem = "SIDERIX";
     s.title = "Your Siderix! - Version 2.1";
-    seed_generator(s.horoscope->generator,
-                   static_cast<float>(platform::read_clock().seconds_since_midnight));
     platform::install_signal_handlers();
     try {
         try {
+            seed_generator(s.horoscope->generator,
+                           static_cast<float>(platform::read_clock().seconds_since_midnight));
             run_steps(s, command_tail);
         } catch (const DoorError& failure) {
             error_trap(s, failure.code);

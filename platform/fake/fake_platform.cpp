@@ -34,6 +34,7 @@ struct FakeState {
     bool port_carrier = false;
     int write_failures = 0;
     int open_failure = 0;
+    bool clock_fails = false;
     std::string output;
     std::vector<std::string> writes;
     std::vector<long> write_allowances;  // milliseconds, one per limit_write_wait
@@ -192,6 +193,9 @@ void drop_carrier(double after) {
 void fail_line_writes(int count) {
     state().write_failures = count;
 }
+void fail_clock() {
+    state().clock_fails = true;
+}
 void fail_line_open(int code) {
     state().open_failure = code;
 }
@@ -245,6 +249,8 @@ namespace platform {
 
 ClockReading read_clock() {
     FakeState& s = state();
+    if (s.clock_fails)
+        throw DoorError(error_code::overflow, "clock cannot be read");
     long days = s.day_serial + static_cast<long>(std::floor(s.seconds / 86400.0));
     double seconds = s.seconds - std::floor(s.seconds / 86400.0) * 86400.0;
     return clock_reading_from_serial(days, seconds);

@@ -19,6 +19,8 @@ void reset();
 
 void set_clock(int year, int month, int day, double seconds_since_midnight);
 void advance_clock(double seconds);
+// Make every reading of the clock fail, as a clock that cannot be read does.
+void fail_clock();
 
 // One event per key; each key `after` seconds after the previous event.
 void local_keys(const std::string& keys, double after = 1.0);

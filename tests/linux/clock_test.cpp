@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
+
+#include "platform/door_error.h"
+#include "platform/linux/local_time.h"
 
 namespace {
 
@@ -60,6 +64,43 @@ TEST(ClockTest, TheTimeOfDayHasItsFraction) {
                    (second.day_serial - first.day_serial) * 86400.0;
     EXPECT_GT(apart, 0.2);
     EXPECT_LT(apart, 1.0);
+}
+
+// Moments on both sides of January 2038, where a 32-bit time_t ends, read as their
+// own dates; a moment with no local date is a failure, not some other date.
+TEST(ClockTest, MomentsPast2038ReadAsTheirDatesAndOnesWithNoDateFail) {
+    const char* saved = std::getenv("TZ");
+    std::string previous = saved ? saved : "";
+    ::setenv("TZ", "UTC0", 1);
+    ::tzset();
+    struct Case {
+        long long seconds;
+        std::string date, time;
+    };
+    for (const Case& c : {Case{315532800, "01-01-1980", "00:00:00"},
+                          Case{2147483647, "01-19-2038", "03:14:07"},
+                          Case{2147483648, "01-19-2038", "03:14:08"},
+                          Case{2222164800, "06-01-2040", "12:00:00"},
+                          Case{4133980799, "12-31-2100", "23:59:59"}}) {
+        platform::ClockReading r = platform::local_reading(c.seconds, 500'000'000);
+        EXPECT_EQ(platform::date_text(r) + " " + platform::time_text(r), c.date + " " + c.time)
+            << c.seconds;
+        EXPECT_DOUBLE_EQ(r.seconds_since_midnight - std::floor(r.seconds_since_midnight), 0.5);
+    }
+    // Years beyond what the C library's broken-down time holds.
+    for (long long seconds : {100'000'000'000'000'000LL, -100'000'000'000'000'000LL}) {
+        try {
+            platform::local_reading(seconds, 0);
+            ADD_FAILURE() << seconds << " gave a reading";
+        } catch (const DoorError& failure) {
+            EXPECT_EQ(failure.code, error_code::overflow) << seconds;
+        }
+    }
+    if (saved)
+        ::setenv("TZ", previous.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 }  // namespace

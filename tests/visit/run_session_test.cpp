@@ -173,6 +173,19 @@ TEST_F(RunSessionTest, FileOutputShortCutNeedsNoConfigurationAndIgnoresTheBoardO
     EXPECT_FALSE(std::filesystem::exists("QELMO.ERR"));
 }
 
+// A clock that cannot be read ends the run at once as a logged failure (overflow,
+// the date unknown); no horoscope is written for some other date.
+TEST_F(RunSessionTest, AClockThatCannotBeReadIsALoggedFailure) {
+    fake::fail_clock();
+    DoorSession s = new_session();
+    EXPECT_EQ(run_session(s, "/O"), 0);
+    EXPECT_EQ(read_file("QELMO.ERR"),
+              "Error>  6  File> Your Siderix! - Version 2.1  Date> "
+              "?\?-?\?-?\?\?\?/?\?:?\?:?\?\r\n");
+    EXPECT_FALSE(std::filesystem::exists("SIDERIX.TXT"));
+    EXPECT_FALSE(std::filesystem::exists("SIDERIX.ANS"));
+}
+
 TEST_F(RunSessionTest, ARemoteCallerFromADorinfoBoardPicksLeo) {
     write_board();
     fake::remote_keys(" G ");
