@@ -77,9 +77,9 @@ void set_attribute(platform::ScreenModel& screen, std::uint8_t attribute) {
     screen.set_color(foreground, (attribute >> 4) & 0x07);
 }
 
-}  // namespace
-
-void status_line(DoorSession& s) {
+// Rows 24 and 25 drawn in the model; the window then rows 1-23, cursor at its top
+// left, colour 7 on 0.
+void draw_status_rows(DoorSession& s) {
     platform::ScreenModel& screen = platform::local_screen();
     screen.set_window(1, platform::screen_rows);
     screen.set_color(status_foreground, status_background);
@@ -94,6 +94,12 @@ void status_line(DoorSession& s) {
     screen.write_text(key_help);
     screen.set_window(1, status_row - 1);
     screen.set_color(7, 0);
+}
+
+}  // namespace
+
+void status_line(DoorSession& s) {
+    draw_status_rows(s);
     platform::console_refresh();
 }
 
@@ -110,7 +116,7 @@ void show_status_line(DoorSession& s) {
         for (int i = 0; i < covered; ++i) screen.new_line();
         cursor.row -= covered;
     }
-    status_line(s);
+    draw_status_rows(s);
     write_time_left(s);
     screen.restore_cursor(cursor);
     set_attribute(screen, attribute);

@@ -77,9 +77,10 @@ struct ConsoleDoor {
     std::unique_ptr<Door> door;
     std::unique_ptr<Transcript> caller;
 
-    ConsoleDoor(int columns, int rows) : screen(columns, rows) {
+    ConsoleDoor(int columns, int rows, bool fixed_clock = false) : screen(columns, rows) {
         write_board_files(directory, line.path());
         DoorLaunch launch = on_console(console, {"1"});
+        launch.fixed_clock = fixed_clock;
         set_size(columns, rows);
         door = std::make_unique<Door>(directory, launch);
         console.close_slave();
@@ -141,7 +142,7 @@ TEST(ConsoleSizeTest, AResizeMidVisitRedrawsEverythingAtTheNewSize) {
     std::string expected = screen_of(title_rows, 1, 80, 25);
     ASSERT_EQ(door.screen.wait_for(expected), expected);
     std::size_t sent = door.caller->text().size();
-    const SizeCase sizes[] = {{40, 10, 7}, {80, 50, 1}, {80, 4, 13}, {80, 24, 1}};
+    const SizeCase sizes[] = {{40, 10, 7}, {80, 50, 1}, {80, 4, 13}, {20, 1, 1}, {80, 24, 1}};
     for (const SizeCase& c : sizes) {
         SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
         door.resize(c.columns, c.rows);
@@ -162,11 +163,15 @@ std::vector<std::string> rows_of(const std::string& screen) {
     return rows;
 }
 
-// The rows with the time-left figure of the status row (the next to last) masked:
-// it counts down while the test runs.
+// The rows with what the clock moves while the test runs masked: the time-left
+// figure of the status row (the next to last) and the time of the date line.
 std::vector<std::string> masked(std::vector<std::string> rows) {
     if (rows.size() >= 2 && rows[rows.size() - 2].size() > 76)
         rows[rows.size() - 2].replace(76, std::string::npos, "###");
+    const std::string time_label = "the time was ";
+    for (std::string& row : rows)
+        if (std::size_t at = row.find(time_label); at != std::string::npos)
+            row.replace(at + time_label.size(), 8, "##:##:##");
     return rows;
 }
 
@@ -193,10 +198,11 @@ TEST(ConsoleSizeTest, SnoopOffAndOnAgainShowsTheCallersScreenAsItIs) {
     pty_test::write_all(watched.line.master(), " ");
     ASSERT_NE(watched.caller_reached("What is your sign? "), std::string::npos);
     std::string menu = watched.screen.wait_for_text("What is your sign?");
-    ASSERT_NE(menu.find("(Remote) TL:"), std::string::npos) << menu;
+    ASSERT_NE(menu.find("(Remote) TL: "), std::string::npos) << menu;
 
     pty_test::write_all(door.console.master(), f9);
-    std::vector<std::string> shown = rows_of(door.screen.wait_for_text("(Remote) TL:"));
+    std::vector<std::string> shown = rows_of(door.screen.wait_until(
+        [&](const std::string& now) { return masked(rows_of(now)) == masked(rows_of(menu)); }));
     EXPECT_EQ(masked(shown), masked(rows_of(menu)));
     // The minutes left are there at once: "TL:", a blank, two digits.
     ASSERT_EQ(shown.size(), 25u);
@@ -205,6 +211,46 @@ TEST(ConsoleSizeTest, SnoopOffAndOnAgainShowsTheCallersScreenAsItIs) {
                 std::isdigit(static_cast<unsigned char>(status[77])) &&
                 std::isdigit(static_cast<unsigned char>(status[78])))
         << status;
+}
+
+// Play the visit of the door's caller to the pause after his horoscope.
+void play_to_horoscope(ConsoleDoor& door) {
+    ASSERT_NE(door.caller_reached("continue: "), std::string::npos) << door.caller->text();
+    pty_test::write_all(door.line.master(), " ");
+    ASSERT_NE(door.caller_reached("What is your sign? "), std::string::npos);
+    std::size_t at = door.caller->size();
+    pty_test::write_all(door.line.master(), "G");
+    ASSERT_NE(door.caller_reached("continue: ", at), std::string::npos) << door.caller->text();
+}
+
+// On a terminal taller than the caller's screen the mirror fills the rows above the
+// status rows: the top of the sign menu, which has scrolled out of the caller's
+// window by the time his horoscope is shown, stands above that window.
+TEST(ConsoleSizeTest, ATallTerminalShowsWhatScrolledOutAboveTheCallersScreen) {
+    if (!tmux_test::tmux_installed())
+        GTEST_SKIP() << "tmux not installed";
+    ConsoleDoor pc(80, 25, true), tall(80, 50, true);
+    ASSERT_TRUE(pc.screen.ready() && tall.screen.ready());
+    play_to_horoscope(pc);
+    play_to_horoscope(tall);
+    std::vector<std::string> screen = rows_of(pc.screen.wait_for_text("Press ANY KEY"));
+    ASSERT_EQ(screen.size(), 25u);
+    std::vector<std::string> expected = {
+        "         This program will need to know your sign.  Once you have input",
+        "            your sign, you will not have to do it again and when you",
+        "            activate this door, the horoscope sign you choose will be",
+        "                  displayed everytime you enter this program!",
+        "",
+        "                    A - Aquarius (Jan 20 - Feb 18)",
+        "                    B - Pisces (Feb 19 - Mar 20)",
+        "                    C - Aries (Mar 21 - Apr 19)",
+        "                    D - Taurus (Apr 20 - May 20)",
+    };
+    EXPECT_EQ(screen[0], "                    E - Gemini (May 21 - Jun 20)");
+    expected.insert(expected.end(), screen.begin(), screen.begin() + 23);
+    expected.resize(48);
+    expected.insert(expected.end(), screen.begin() + 23, screen.end());
+    EXPECT_EQ(masked(rows_of(tall.screen.wait_for_text("Press ANY KEY"))), masked(expected));
 }
 
 }  // namespace

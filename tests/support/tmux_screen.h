@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,26 +135,27 @@ class TmuxScreen {
     // The screen as text: one line a row, its trailing blanks removed.
     std::string capture() { return run_tmux(socket_, {"capture-pane", "-p", "-t", "door"}); }
 
-    // Wait until the screen reads `expected`, at most `limit_ms`; the last capture.
-    std::string wait_for(const std::string& expected, int limit_ms = 10000) {
+    // Wait until the screen as text satisfies `done`, at most `limit_ms`; the last
+    // capture.
+    std::string wait_until(const std::function<bool(const std::string&)>& done,
+                           int limit_ms = 10000) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
         std::string shown = capture();
-        while (shown != expected && std::chrono::steady_clock::now() < deadline) {
+        while (!done(shown) && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             shown = capture();
         }
         return shown;
     }
-    // Wait until the screen holds `text` somewhere, at most `limit_ms`; the last capture.
+    // Wait until the screen reads `expected`.
+    std::string wait_for(const std::string& expected, int limit_ms = 10000) {
+        return wait_until([&](const std::string& shown) { return shown == expected; }, limit_ms);
+    }
+    // Wait until the screen holds `text` somewhere.
     std::string wait_for_text(const std::string& text, int limit_ms = 10000) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-        std::string shown = capture();
-        while (shown.find(text) == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            shown = capture();
-        }
-        return shown;
+        return wait_until(
+            [&](const std::string& shown) { return shown.find(text) != std::string::npos; },
+            limit_ms);
     }
 
   private:
