@@ -4,6 +4,7 @@
 // mirror of the caller's screen fills the rows above; a resize redraws it all; F9
 // off and on again shows the caller's screen as it is by then.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
 
 #include <algorithm>
@@ -129,6 +130,22 @@ TEST(ConsoleSizeTest, TheStatusRowsStandAtTheBottomOfAnySize) {
         std::string expected = screen_of(title_rows, c.first, c.columns, c.rows);
         EXPECT_EQ(door.screen.wait_for(expected), expected);
     }
+}
+
+// LINES and COLUMNS in the environment (a shell's, stale after the first resize)
+// do not override the terminal's own size.
+TEST(ConsoleSizeTest, TheTerminalsOwnSizeWinsOverLinesAndColumns) {
+    if (!tmux_test::tmux_installed())
+        GTEST_SKIP() << "tmux not installed";
+    ::setenv("LINES", "10", 1);
+    ::setenv("COLUMNS", "40", 1);
+    ConsoleDoor door(80, 24);
+    ::unsetenv("LINES");
+    ::unsetenv("COLUMNS");
+    ASSERT_TRUE(door.screen.ready());
+    ASSERT_NE(door.caller_reached("continue: "), std::string::npos) << door.caller->text();
+    std::string expected = screen_of(title_rows, 1, 80, 24);
+    EXPECT_EQ(door.screen.wait_for(expected), expected);
 }
 
 // Resized mid-visit, smaller and then taller, the screen is drawn again at each new
