@@ -136,8 +136,9 @@ class DoorDirectory {
             path_ = name;
     }
     ~DoorDirectory() {
+        std::error_code ignored;
         if (!path_.empty())
-            std::system(("rm -rf '" + path_ + "'").c_str());
+            std::filesystem::remove_all(path_, ignored);
     }
     DoorDirectory(const DoorDirectory&) = delete;
     DoorDirectory& operator=(const DoorDirectory&) = delete;
