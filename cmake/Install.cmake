@@ -13,6 +13,8 @@ set(SIDERIX_PACKAGE_MAINTAINER "Siderix maintainers <siderix@example.org>"
 # Debian's machine-readable format from LICENSE.
 find_program(SIDERIX_GZIP gzip REQUIRED)
 set(doc_build ${CMAKE_BINARY_DIR}/doc)
+# Rewritten only when the maintainer changes, so that the changelog is signed again.
+file(CONFIGURE OUTPUT ${doc_build}/maintainer CONTENT "${SIDERIX_PACKAGE_MAINTAINER}\n")
 add_custom_command(OUTPUT ${doc_build}/siderix.1.gz
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/doc/siderix.1 ${doc_build}/siderix.1
   COMMAND ${SIDERIX_GZIP} -9nf ${doc_build}/siderix.1
@@ -23,6 +25,7 @@ add_custom_command(OUTPUT ${doc_build}/changelog.gz
     -DMAINTAINER=${SIDERIX_PACKAGE_MAINTAINER} -P ${CMAKE_SOURCE_DIR}/cmake/DebianChangelog.cmake
   COMMAND ${SIDERIX_GZIP} -9nf ${doc_build}/changelog
   DEPENDS ${CMAKE_SOURCE_DIR}/CHANGELOG.md ${CMAKE_SOURCE_DIR}/cmake/DebianChangelog.cmake
+    ${doc_build}/maintainer
   VERBATIM)
 add_custom_command(OUTPUT ${doc_build}/copyright
   COMMAND ${CMAKE_COMMAND} -DLICENSE=${CMAKE_SOURCE_DIR}/LICENSE -DOUTPUT=${doc_build}/copyright
