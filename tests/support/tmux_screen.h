@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -91,8 +92,9 @@ class TmuxScreen {
             run_tmux(socket_, {"kill-server"});
         if (feed_fd_ >= 0)
             ::close(feed_fd_);
+        std::error_code ignored;
         if (!directory_.empty())
-            std::system(("rm -rf '" + directory_ + "'").c_str());
+            std::filesystem::remove_all(directory_, ignored);
     }
     TmuxScreen(const TmuxScreen&) = delete;
     TmuxScreen& operator=(const TmuxScreen&) = delete;
