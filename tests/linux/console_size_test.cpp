@@ -42,6 +42,7 @@ const std::vector<std::string> title_rows = {
     "Press ANY KEY to continue:",
 };
 
+// The status row; its figure counts down while a test runs, and is masked.
 const std::string status_row =
     " Mary Caller             Your Siderix! - Version 2.1            (Remote) TL: 30";
 const std::string key_help_row = " (F8)Exit (F9)Snoop    Another Fine Vantorine Program!";
@@ -67,6 +68,42 @@ std::string screen_of(const std::vector<std::string>& caller_rows, int first, in
     std::vector<std::string> status_rows = {status, key_help};
     for (int r = std::max(2 - rows, 0); r < 2; ++r) text += clipped(status_rows[r], columns) + "\n";
     return text;
+}
+
+// The screen's rows as lines.
+std::vector<std::string> rows_of(const std::string& screen) {
+    std::vector<std::string> rows;
+    for (std::size_t start = 0; start < screen.size();) {
+        std::size_t end = screen.find('\n', start);
+        rows.push_back(screen.substr(start, end - start));
+        start = end == std::string::npos ? screen.size() : end + 1;
+    }
+    return rows;
+}
+
+// The rows with what the clock moves while the test runs masked: the time-left
+// figure of the status row (the next to last) and the time of the date line.
+std::vector<std::string> masked(std::vector<std::string> rows) {
+    if (rows.size() >= 2 && rows[rows.size() - 2].size() > 76)
+        rows[rows.size() - 2].replace(76, std::string::npos, "###");
+    const std::string time_label = "the time was ";
+    for (std::string& row : rows)
+        if (std::size_t at = row.find(time_label); at != std::string::npos)
+            row.replace(at + time_label.size(), 8, "##:##:##");
+    return rows;
+}
+
+// The screen as text with what the clock moves masked.
+std::string masked_text(const std::string& screen) {
+    std::string text;
+    for (const std::string& row : masked(rows_of(screen))) text += row + "\n";
+    return text;
+}
+
+// Wait until `screen` shows `expected` but for what the clock moves; what it shows.
+std::string wait_for_screen(tmux_test::TmuxScreen& screen, const std::string& expected) {
+    return screen.wait_until(
+        [&](const std::string& now) { return masked_text(now) == masked_text(expected); });
 }
 
 // A remote ANSI caller's door on a device line, its console a terminal of
@@ -128,7 +165,7 @@ TEST(ConsoleSizeTest, TheStatusRowsStandAtTheBottomOfAnySize) {
         ASSERT_TRUE(door.screen.ready());
         ASSERT_NE(door.caller_reached("continue: "), std::string::npos) << door.caller->text();
         std::string expected = screen_of(title_rows, c.first, c.columns, c.rows);
-        EXPECT_EQ(door.screen.wait_for(expected), expected);
+        EXPECT_EQ(masked_text(wait_for_screen(door.screen, expected)), masked_text(expected));
     }
 }
 
@@ -145,7 +182,7 @@ TEST(ConsoleSizeTest, TheTerminalsOwnSizeWinsOverLinesAndColumns) {
     ASSERT_TRUE(door.screen.ready());
     ASSERT_NE(door.caller_reached("continue: "), std::string::npos) << door.caller->text();
     std::string expected = screen_of(title_rows, 1, 80, 24);
-    EXPECT_EQ(door.screen.wait_for(expected), expected);
+    EXPECT_EQ(masked_text(wait_for_screen(door.screen, expected)), masked_text(expected));
 }
 
 // Resized mid-visit, smaller and then taller, the screen is drawn again at each new
@@ -157,39 +194,16 @@ TEST(ConsoleSizeTest, AResizeMidVisitRedrawsEverythingAtTheNewSize) {
     ASSERT_TRUE(door.screen.ready());
     ASSERT_NE(door.caller_reached("continue: "), std::string::npos) << door.caller->text();
     std::string expected = screen_of(title_rows, 1, 80, 25);
-    ASSERT_EQ(door.screen.wait_for(expected), expected);
+    ASSERT_EQ(masked_text(wait_for_screen(door.screen, expected)), masked_text(expected));
     std::size_t sent = door.caller->text().size();
     const SizeCase sizes[] = {{40, 10, 7}, {80, 50, 1}, {80, 4, 13}, {20, 1, 1}, {80, 24, 1}};
     for (const SizeCase& c : sizes) {
         SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
         door.resize(c.columns, c.rows);
         expected = screen_of(title_rows, c.first, c.columns, c.rows);
-        EXPECT_EQ(door.screen.wait_for(expected), expected);
+        EXPECT_EQ(masked_text(wait_for_screen(door.screen, expected)), masked_text(expected));
     }
     EXPECT_EQ(door.caller->text().size(), sent) << "the caller was sent nothing more";
-}
-
-// The screen's rows as lines.
-std::vector<std::string> rows_of(const std::string& screen) {
-    std::vector<std::string> rows;
-    for (std::size_t start = 0; start < screen.size();) {
-        std::size_t end = screen.find('\n', start);
-        rows.push_back(screen.substr(start, end - start));
-        start = end == std::string::npos ? screen.size() : end + 1;
-    }
-    return rows;
-}
-
-// The rows with what the clock moves while the test runs masked: the time-left
-// figure of the status row (the next to last) and the time of the date line.
-std::vector<std::string> masked(std::vector<std::string> rows) {
-    if (rows.size() >= 2 && rows[rows.size() - 2].size() > 76)
-        rows[rows.size() - 2].replace(76, std::string::npos, "###");
-    const std::string time_label = "the time was ";
-    for (std::string& row : rows)
-        if (std::size_t at = row.find(time_label); at != std::string::npos)
-            row.replace(at + time_label.size(), 8, "##:##:##");
-    return rows;
 }
 
 // F9 off: the mirror and row 24 blank, the keys on row 25. The caller moves on to
@@ -218,8 +232,7 @@ TEST(ConsoleSizeTest, SnoopOffAndOnAgainShowsTheCallersScreenAsItIs) {
     ASSERT_NE(menu.find("(Remote) TL: "), std::string::npos) << menu;
 
     pty_test::write_all(door.console.master(), f9);
-    std::vector<std::string> shown = rows_of(door.screen.wait_until(
-        [&](const std::string& now) { return masked(rows_of(now)) == masked(rows_of(menu)); }));
+    std::vector<std::string> shown = rows_of(wait_for_screen(door.screen, menu));
     EXPECT_EQ(masked(shown), masked(rows_of(menu)));
     // The minutes left are there at once: "TL:", a blank, two digits.
     ASSERT_EQ(shown.size(), 25u);
@@ -244,6 +257,7 @@ void play_to_horoscope(ConsoleDoor& door) {
 // status rows: the top of the sign menu, which has scrolled out of the caller's
 // window by the time his horoscope is shown, stands above that window.
 TEST(ConsoleSizeTest, ATallTerminalShowsWhatScrolledOutAboveTheCallersScreen) {
+    SKIP_WITHOUT_FAKETIME();
     if (!tmux_test::tmux_installed())
         GTEST_SKIP() << "tmux not installed";
     ConsoleDoor pc(80, 25, true), tall(80, 50, true);
