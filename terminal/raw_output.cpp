@@ -42,11 +42,9 @@ std::chrono::milliseconds write_allowance(const DoorSession& s) {
 void put_text(DoorSession& s, std::string_view text, bool line_end) {
     if (uses_ansi_color(s))
         ansi_color(s, s.terminal->text_color, s.terminal->back_color, s.local_mode);
-    if (s.local_mode || s.snoop) {
-        platform::local_screen().write_text(text);
-        if (line_end)
-            platform::local_screen().new_line();
-    }
+    platform::local_screen().write_text(text);
+    if (line_end)
+        platform::local_screen().new_line();
     if (!s.local_mode) {
         std::string& pending = s.terminal->line_pending;
         pending.append(text);

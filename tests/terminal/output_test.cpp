@@ -73,15 +73,17 @@ TEST_F(OutputTest, LocalModeWritesNothingToTheLineAndShowsTheTextLocally) {
     EXPECT_EQ(platform::local_screen().cursor_row(), 3);
 }
 
-TEST_F(OutputTest, ARemoteSessionWithoutSnoopShowsNothingLocallyButStillClearsTheWindow) {
+// Unseen while the sysop does not snoop, the caller's screen is kept for his F9.
+TEST_F(OutputTest, ARemoteSessionWithoutSnoopKeepsTheCallersScreenUnseen) {
     DoorSession s = remote_session(false, false);
     platform::local_screen().set_window(1, 23);
-    platform::local_screen().write_text("old text");
-    send_line(s, "for the caller only");
-    EXPECT_EQ(platform::local_screen().row_text(1).substr(0, 9), "old text ");
+    platform::local_screen().write_text("old text ");
+    send_line(s, "for the caller");
+    EXPECT_EQ(platform::local_screen().row_text(1).substr(0, 24), "old text for the caller ");
+    EXPECT_FALSE(platform::local_screen().window_shown());
     clear_screen(s);
     EXPECT_EQ(platform::local_screen().row_text(1), std::string(80, ' '));
-    EXPECT_EQ(fake::line_output(), "for the caller only\r\n\x0c\r");
+    EXPECT_EQ(fake::line_output(), "for the caller\r\n\x0c\r");
 }
 
 TEST_F(OutputTest, ASnoopedRemoteSessionMirrorsTheTextLocally) {
