@@ -17,6 +17,8 @@
 
 namespace platform {
 
+class SerialLine;
+
 // The host path of a file or directory named DOS-style: each part that exists is
 // matched without regard to case; a part that does not exist is kept as given
 // (so a new file is created with the name as given).
@@ -96,9 +98,9 @@ class RecordFile {
     void write(long n, std::string_view record);
     // Advisory lock on the whole file (fcntl), waiting for another holder at most
     // `longest_wait`, and not at all once the run has been asked to end or has hung
-    // up; then fails with 70, as an access to a locked file does. Released by
-    // unlock() or close().
-    void lock(std::chrono::milliseconds longest_wait);
+    // up, or once `caller_line` (when given) has lost its caller; then fails with
+    // 70, as an access to a locked file does. Released by unlock() or close().
+    void lock(std::chrono::milliseconds longest_wait, SerialLine* caller_line = nullptr);
     void unlock();
     void close();
 
