@@ -104,10 +104,11 @@ void write_all(int fd, std::string_view bytes, const std::string& name) {
         throw_errno(err, "write " + name);
 }
 
-// The host path of `name`, which must not hold a NUL byte.
+// The host path of `name`. A NUL byte is a character no file system takes in a
+// name (52); the system would see only the part before it.
 std::string host_path(const std::string& name) {
     if (name.find('\0') != std::string::npos)
-        throw DoorError(error_code::bad_file_name, "NUL byte in a file name");
+        throw DoorError(error_code::bad_file_name_or_number, "NUL byte in a file name");
     return resolve_dos_path(name);
 }
 

@@ -4,7 +4,8 @@
 // Names follow DOS rules because boards and sysops write them that way: a backslash
 // separates directories, and an existing file whose exact name is not there is found
 // by matching each part of the path without regard to letter case. A name with a
-// NUL byte in it is a bad file name (64): the system would see only its front part.
+// NUL byte in it is a bad file name or number (52), a character the file system
+// does not take: the system would see only its front part. A name too long is 64.
 // Every failure is thrown as a DoorError with the error code of the failure (53 file
 // not found, 76 path not found, 62 input past end, 63 bad record number, ...).
 #pragma once

@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "tests/support/door_harness.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/socket_connection.h"
 
 namespace {
 
@@ -134,10 +136,29 @@ TEST(BadInputFaultTest, AConfigurationFileThatMakesNoSense) {
         {"no bytes", {{"SIDERIX.CFG", ""}, {"DORINFO1.DEF", drop}}, {"1"}, 62},
         {"one enormous line", {{"SIDERIX.CFG", enormous_line}, {"DORINFO1.DEF", drop}}, {"1"}, 62},
         {"seven lines", {{"SIDERIX.CFG", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng"}}, {"1"}, 62},
+        // A name with a NUL byte is one the file system does not take; one longer
+        // than it takes is a name too long.
         {"a NUL byte in the drop file's path",
          {{"SIDERIX.CFG", config("dorinfo1.def\0.sys"s, "0", "30")}, {"DORINFO1.DEF", drop}},
          {"1"},
+         52},
+        {"a NUL byte in a drop-file path of 50 characters",
+         {{"SIDERIX.CFG", config("./" + std::string(36, 'd') + "/dorinfo1.def\0X"s, "0", "30")},
+          {"DORINFO1.DEF", drop}},
+         {"1"},
+         52},
+        {"a drop-file path too long for the file system",
+         {{"SIDERIX.CFG", config(std::string(300, 'd') + ".def", "0", "30")},
+          {"DORINFO1.DEF", drop}},
+         {"1"},
          64},
+        // A port with a NUL byte in it is a port that does not exist, however much of
+        // a real one stands before it.
+        {"a NUL byte in the port",
+         {{"SIDERIX.CFG", board_config("dorinfo1.def", "@PORT@\0X"s, "0", "30")},
+          {"DORINFO1.DEF", drop}},
+         {"1"},
+         68},
         // The caller's time is up before the first text has gone out, or he is
         // logged off at the first wait: however far off the limits lie.
         {"a time limit of minus 10^30 minutes",
@@ -290,6 +311,79 @@ TEST(BadInputFaultTest, ControlBytesOfACallerNeverReachTheSysopsTerminal) {
             EXPECT_TRUE(is_error_line(lines[0], 75)) << lines[0];
         } else {
             EXPECT_FALSE(directory.exists("QELMO.ERR"));
+        }
+    }
+}
+
+// DOOR32.SYS of a remote ANSI caller whose line is `handle` of comm type `type`,
+// with no inactivity allowance left to wait on (the configuration's line 6 is 0).
+std::string door32_sys(const std::string& type, const std::string& handle) {
+    return type + "\r\n" + handle + "\r\n38400\r\nThe Test Board\r\n7\r\nMary Caller\r\nMARY\r\n" +
+           "10\r\n30\r\n1\r\n1\r\n";
+}
+
+// A DOOR32.SYS handle that is not a whole non-negative number, or no open
+// descriptor of the kind: error 68, for a serial line (comm type 1) and a telnet
+// connection (2). The door's standard input is a terminal for the serial kind and a
+// connected socket for the telnet kind, so that a handle taken as descriptor 0
+// would find a line there and serve the caller on it; one the board wrote as 0 is.
+TEST(BadInputFaultTest, ADoor32SysHandleThatIsNoDescriptor) {
+    struct HandleCase {
+        std::string handle;
+        int logged_code;
+    };
+    const std::vector<HandleCase> cases = {
+        {"abc", 68},
+        {"nan", 68},
+        {"", 68},
+        {" ", 68},
+        {"-1", 68},
+        {"1e308", 68},
+        {"0.5", 68},
+        {"+0", 68},
+        {"0x0", 68},
+        {"&H0", 68},
+        {"99999999999999999999", 68},
+        {"57", 68},
+        {"0", no_failure},
+    };
+    for (const std::string type : {"1", "2"}) {
+        for (const HandleCase& c : cases) {
+            SCOPED_TRACE("comm type " + type + ", handle \"" + c.handle + "\"");
+            DoorDirectory directory;
+            directory.write("SIDERIX.CFG", board_config("door32.sys", "COM1", "0", "30"));
+            directory.write("DOOR32.SYS", door32_sys(type, c.handle));
+            PtyPair console;
+            socket_test::Connection connection(socket_test::Transport::local_pair);
+            std::unique_ptr<Door> door;
+            std::unique_ptr<Transcript> received;
+            if (type == "1") {
+                door = start_on_console(directory, console, {"1"});
+                received = std::make_unique<Transcript>(console.master());
+            } else {
+                DoorLaunch launch;
+                launch.arguments = {"1"};
+                launch.in_fd = connection.door();
+                launch.out_fd = connection.door();
+                door = std::make_unique<Door>(directory, launch);
+                received = std::make_unique<Transcript>(connection.caller());
+            }
+            DoorEnd end = door->wait_end(8000);
+            received->stop();
+            EXPECT_TRUE(end.exited_with_zero()) << end.status;
+            EXPECT_TRUE(process_group_gone(door->pid()));
+            std::string log = directory.read("QELMO.ERR");
+            if (c.logged_code == no_failure) {
+                EXPECT_FALSE(directory.exists("QELMO.ERR")) << log;
+                EXPECT_NE(received->text().find("NO INPUT IN 0 MINUTES! YOU'RE LOGGED OFF!"),
+                          std::string::npos)
+                    << received->text();
+            } else {
+                std::vector<std::string> lines = crlf_lines(log);
+                EXPECT_EQ(lines.size(), 1u) << log;
+                EXPECT_TRUE(!lines.empty() && is_error_line(lines[0], c.logged_code)) << log;
+                EXPECT_EQ(received->text().find("Mary"), std::string::npos) << received->text();
+            }
         }
     }
 }

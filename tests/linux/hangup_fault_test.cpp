@@ -281,8 +281,7 @@ TEST(HangUpFaultTest, AHangUpWhileAnotherNodeHoldsTheStoreEndsTheDoorAtOnce) {
             {
                 Transcript caller(end.fd());
                 if (at_save) {
-                    ASSERT_NE(caller.wait_for(pause_marker, 0), std::string::npos)
-                        << caller.text();
+                    ASSERT_NE(caller.wait_for(pause_marker, 0), std::string::npos) << caller.text();
                     pty_test::write_all(end.fd(), " ");
                     std::size_t at = caller.wait_for(menu_marker, 0);
                     ASSERT_NE(at, std::string::npos) << caller.text();
