@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/caller_bytes.h"
 #include "tests/support/door_harness.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/socket_connection.h"
@@ -385,6 +386,114 @@ TEST(BadInputFaultTest, ADoor32SysHandleThatIsNoDescriptor) {
                 EXPECT_EQ(received->text().find("Mary"), std::string::npos) << received->text();
             }
         }
+    }
+}
+
+// DOOR.SYS of a remote ANSI caller at 2400 on the configured port, the sysop
+// watching, with `minutes_left` on line 19.
+std::string door_sys(const std::string& minutes_left) {
+    std::string text;
+    for (int n = 1; n <= 20; ++n)
+        text += (n == 1    ? "COM1:"
+                 : n == 2  ? "2400"
+                 : n == 3  ? "8"
+                 : n == 6  ? "Y"
+                 : n == 10 ? "MARY CALLER"
+                 : n == 19 ? minutes_left
+                 : n == 20 ? "GR"
+                           : "1") +
+                std::string("\r\n");
+    return text;
+}
+
+// The time-left figure the sysop's terminal was last sent for the status line (row
+// 24 from column 77), its colour sequences left out and an erase to the end of the
+// row taken as the blanks it leaves.
+std::string last_time_left_figure(const std::string& shown) {
+    const std::string figure_place = "\x1b[24;77H";
+    std::size_t at = shown.rfind(figure_place);
+    if (at == std::string::npos)
+        return "(not drawn)";
+    std::string figure;
+    for (at += figure_place.size(); at < shown.size() && figure.size() < 4;) {
+        if (shown.compare(at, 3, "\x1b[K") == 0) {
+            figure.resize(4, ' ');
+        } else if (shown[at] == '\x1b') {
+            // A colour or character-set sequence: skipped; anything else ends the figure.
+            std::size_t end = shown.find_first_of("mB", at + 1);
+            if (end == std::string::npos || shown.find_first_of("HdGCr\r\n", at + 1) < end)
+                break;
+            at = end + 1;
+            continue;
+        } else if (shown[at] < ' ') {
+            break;
+        } else {
+            figure.push_back(shown[at]);
+        }
+        ++at;
+    }
+    return figure;
+}
+
+// A time limit that is spent before the visit starts: a negative limit on the
+// configuration's line 7, or negative minutes left in DOOR32.SYS or DOOR.SYS. The
+// caller is told as at the time limit, after the first line of the title, and the
+// door ends as it ends there; the sysop's status line shows no minutes left, not a
+// negative figure.
+TEST(BadInputFaultTest, ANegativeTimeLimitIsSpentAtOnce) {
+    using namespace caller_bytes;
+    enum class Drop { dorinfo, door32_sys, door_sys };
+    struct LimitCase {
+        const char* name;
+        Drop drop;
+        std::string max_minutes;   // the configuration's line 7
+        std::string minutes_left;  // the drop file's, where it has them
+    };
+    const std::vector<LimitCase> cases = {
+        {"a limit of -1 minutes on line 7", Drop::dorinfo, "-1", ""},
+        {"a limit of -0.5 minutes on line 7", Drop::dorinfo, "-0.5", ""},
+        {"-5 minutes left in DOOR32.SYS", Drop::door32_sys, "30", "-5"},
+        {"-900 minutes left in DOOR.SYS", Drop::door_sys, "30", "-900"},
+    };
+    const std::string told = clear + printed("1;5;37", "Your Daily Horoscope!") +
+                             "TIME LIMIT EXCEEDED!\r" + reset + "\n" + color("1;5;37");
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DoorDirectory directory;
+        PtyPair console, line;
+        socket_test::Connection connection(socket_test::Transport::local_pair);
+        std::unique_ptr<Door> door;
+        int caller_fd = line.master();
+        if (c.drop == Drop::dorinfo) {
+            directory.write("SIDERIX.CFG",
+                            board_config("dorinfo1.def", line.path(), "5", c.max_minutes));
+            directory.write("DORINFO1.DEF", dorinfo("MARY", "CALLER"));
+            door = start_on_console(directory, console, {"1"});
+        } else if (c.drop == Drop::door_sys) {
+            directory.write("SIDERIX.CFG",
+                            board_config("door.sys", line.path(), "5", c.max_minutes));
+            directory.write("DOOR.SYS", door_sys(c.minutes_left));
+            door = start_on_console(directory, console, {"1"});
+        } else {
+            directory.write("SIDERIX.CFG", board_config("door32.sys", "COM1", "5", c.max_minutes));
+            directory.write(
+                "DOOR32.SYS",
+                "2\r\n" + std::to_string(connection.door()) +
+                    "\r\n38400\r\nThe Test Board\r\n7\r\nMary Caller\r\nMARY\r\n10\r\n" +
+                    c.minutes_left + "\r\n1\r\n1\r\n");
+            door = start_on_console(directory, console, {"1"}, false, connection.door());
+            caller_fd = connection.caller();
+        }
+        Transcript screen(console.master());
+        Transcript caller(caller_fd);
+        DoorEnd end = door->wait_end(5000);
+        EXPECT_TRUE(end.exited_with_zero()) << end.status;
+        caller.wait_quiet();
+        caller.stop();
+        screen.stop();
+        EXPECT_EQ(caller.text(), told);
+        EXPECT_EQ(last_time_left_figure(screen.text()), "  0 ");
+        EXPECT_FALSE(directory.exists("QELMO.ERR")) << directory.read("QELMO.ERR");
     }
 }
 
