@@ -385,6 +385,7 @@ void RecordFile::lock(std::chrono::milliseconds longest_wait, SerialLine* caller
     constexpr int first_pause_ms = 10;
     constexpr int longest_pause_ms = 500;
     int pause_ms = first_pause_ms;
+    bool watch_line = caller_line != nullptr;
     auto give_up = std::chrono::steady_clock::now() + longest_wait;
     for (;;) {
         if (retry_on_eintr([&] { return ::fcntl(fd_, F_SETLK, &fl); }) == 0)
@@ -403,9 +404,12 @@ void RecordFile::lock(std::chrono::milliseconds longest_wait, SerialLine* caller
         pause_ms = std::min(pause_ms * 2, longest_pause_ms);
         // Only a hang-up is watched for (POLLHUP and POLLERR come unasked, POLLRDHUP
         // is a socket's caller closing): his keys stay for the read after the lock.
-        int line_fd = caller_line != nullptr ? caller_line->wait_fd() : -1;
+        // A line that shows a hang-up but still has carrier (bytes he sent before it
+        // wait unread) would show it at once again: it is not watched any more.
+        int line_fd = watch_line ? caller_line->wait_fd() : -1;
         pollfd p{line_fd, POLLRDHUP, 0};
-        ::poll(line_fd >= 0 ? &p : nullptr, line_fd >= 0 ? 1 : 0, timeout_ms);
+        if (::poll(line_fd >= 0 ? &p : nullptr, line_fd >= 0 ? 1 : 0, timeout_ms) > 0)
+            watch_line = false;
     }
 }
 
