@@ -52,12 +52,13 @@ std::string time_left_field(long minutes) {
     return field;
 }
 
-// The whole minutes in `seconds`. A limit beyond any clock (a configured 10^30
-// minutes) gives a figure no larger than a long can hold, of which the field shows
-// the first digits.
+// The whole minutes in `seconds`, never below 0: a limit that is spent (passed
+// just now, or negative as the board or the configuration gave it) leaves no
+// minutes. A limit beyond any clock (a configured 10^30 minutes) gives a figure no
+// larger than a long can hold, of which the field shows the first digits.
 long whole_minutes(double seconds) {
     constexpr double largest = 9.0e18;
-    return static_cast<long>(std::clamp(std::floor(seconds / 60.0), -largest, largest));
+    return static_cast<long>(std::clamp(std::floor(seconds / 60.0), 0.0, largest));
 }
 
 // The minutes left written on row 24; the window is rows 1-23 after, the colour
