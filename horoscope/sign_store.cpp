@@ -35,7 +35,7 @@ std::string stored_name(const std::string& name) {
 
 // The name a caller is stored under. A door server's caller from board TAG is his
 // name cut to leave room, blank-filled, then '@' and the tag at the field's end:
-// "John Smith" of ALPHA is "John Smith", 23 blanks, "@ALPHA". So each board's
+// "John Smith" of ALPHA is "John Smith", 24 blanks, "@ALPHA". So each board's
 // callers are apart from every other board's and from the board's own callers,
 // whose names stay as they were.
 std::string store_key(const DoorSession& s) {
