@@ -184,6 +184,14 @@ class Client {
                 return std::string::npos;
         }
     }
+    // Read until at least `count` bytes have come; whether they did within `limit_ms`.
+    bool wait_for_bytes(std::size_t count, int limit_ms = 10000) {
+        Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
+        while (received_.size() < count)
+            if (closed_ || !read_some(deadline))
+                return false;
+        return true;
+    }
     // Read until the door closes the connection; whether it did within `limit_ms`.
     bool wait_closed(int limit_ms = 10000) {
         Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
