@@ -279,23 +279,15 @@ TEST_F(RloginServerTest, RefusedConnectionsGetOneLineAndAreLoggedAndBounded) {
 }
 
 // 200 callers, 50 of each of 4 boards, all at once through the listener; the same
-// 50 names at every board. Each chooses a sign; every one is stored once under his
-// name and board with his code, and no door is left.
+// 50 names at every board. Every caller waits at the title's pause prompt until
+// all 200 doors are there, so that all run at once; then each chooses a sign. Every
+// one is stored once under his name and board with his code, and no door is left.
 TEST_F(RloginServerTest, TwoHundredCallersOfFourBoardsAtOnce) {
     constexpr int callers = 200;
+    std::atomic<int> at_title{0};
+    std::atomic<bool> go_on{false};
     std::atomic<int> visits_completed{0};
     std::atomic<int> connect_failures{0};
-    std::atomic<int> most_doors{0};
-    std::atomic<bool> counting{true};
-    // How many doors run at most at one moment, looked at while the callers visit.
-    std::thread counter([&] {
-        while (counting) {
-            int now = static_cast<int>(
-                rlogin_test::processes_in(SIDERIX_BINARY, door_.path()).size());
-            most_doors = std::max(most_doors.load(), now);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    });
     Clock::time_point start = Clock::now();
     std::vector<std::thread> threads;
     for (int i = 0; i < callers; ++i) {
@@ -303,19 +295,28 @@ TEST_F(RloginServerTest, TwoHundredCallersOfFourBoardsAtOnce) {
             Client c(listener_->connect());
             if (!c.connected()) {
                 ++connect_failures;
+                ++at_title;
                 return;
             }
             std::string name = "caller " + std::to_string(i / 4);
-            if (c.send(startup(credentials(i % 4), name, "ansi")) &&
-                visit(c, static_cast<char>('A' + i % 12)))
+            bool started = c.send(startup(credentials(i % 4), name, "ansi")) &&
+                           c.wait_for("ANY KEY", 0, 30000) != std::string::npos;
+            ++at_title;
+            Clock::time_point until = Clock::now() + std::chrono::seconds(40);
+            while (!go_on && Clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (started && visit(c, static_cast<char>('A' + i % 12)))
                 ++visits_completed;
         });
     }
+    Clock::time_point until = Clock::now() + std::chrono::seconds(40);
+    while (at_title < callers && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::vector<pid_t> doors = rlogin_test::processes_in(SIDERIX_BINARY, door_.path());
+    go_on = true;
     for (std::thread& t : threads) t.join();
     long took_ms = milliseconds_since(start);
     bool gone = doors_gone(20000);
-    counting = false;
-    counter.join();
 
     std::map<std::string, int> expected;
     for (int i = 0; i < callers; ++i)
@@ -329,16 +330,18 @@ TEST_F(RloginServerTest, TwoHundredCallersOfFourBoardsAtOnce) {
             ++duplicates;
         found[name] = static_cast<unsigned char>(store[at + 40]);
     }
-    std::printf("%d callers of 4 boards: %d visits completed, %d connections failed, %d records "
-                "(%d twice), at most %d doors at once, %ld ms\n",
-                callers, visits_completed.load(), connect_failures.load(), records, duplicates,
-                most_doors.load(), took_ms);
+    std::printf("%d callers of 4 boards: %zu doors at once at the title, %d visits completed, "
+                "%d connections failed, %d records (%d twice), %zu doors left, %ld ms\n",
+                callers, doors.size(), visits_completed.load(), connect_failures.load(), records,
+                duplicates, rlogin_test::processes_in(SIDERIX_BINARY, door_.path()).size(),
+                took_ms);
+    EXPECT_EQ(doors.size(), static_cast<std::size_t>(callers));
     EXPECT_EQ(visits_completed, callers);
+    EXPECT_EQ(connect_failures, 0);
     EXPECT_EQ(store.size(), 43u * (callers + 1));
     EXPECT_EQ(store.substr(0, 43), store_record("Sysop Local", 0));
     EXPECT_EQ(duplicates, 0);
     EXPECT_EQ(found, expected);
-    EXPECT_LE(most_doors, callers);
     EXPECT_TRUE(gone);
     EXPECT_FALSE(door_.exists("QELMO.ERR"));
     EXPECT_LT(took_ms, 60000);
