@@ -11,8 +11,8 @@ constexpr std::size_t shortest_secret = 12;
 constexpr std::size_t longest_secret = 64;
 
 bool tag_character(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_';
 }
 
 bool valid_tag(std::string_view tag) {
@@ -84,8 +84,8 @@ BoardVerdict check_board(const std::vector<Board>& boards, std::string_view cred
     for (const Board& board : boards) {
         if (board.tag != verdict.tag)
             continue;
-        verdict.check = secrets_equal(secret, board.secret) ? BoardCheck::known
-                                                            : BoardCheck::wrong_secret;
+        verdict.check =
+            secrets_equal(secret, board.secret) ? BoardCheck::known : BoardCheck::wrong_secret;
         return verdict;
     }
     return verdict;

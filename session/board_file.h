@@ -24,9 +24,9 @@ std::optional<std::vector<Board>> read_board_file(const std::string& name);
 
 // What a board's credentials come to.
 enum class BoardCheck {
-    known,            // the tag is listed and the secret is its own
-    unknown_board,    // no such tag (or no tag at all)
-    wrong_secret,     // the tag is listed, the secret is not its own
+    known,          // the tag is listed and the secret is its own
+    unknown_board,  // no such tag (or no tag at all)
+    wrong_secret,   // the tag is listed, the secret is not its own
 };
 
 struct BoardVerdict {

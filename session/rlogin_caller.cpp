@@ -90,15 +90,15 @@ void read_rlogin_caller(DoorSession& s) {
     BoardVerdict verdict = check_board(*boards, c.startup.client_user());
     std::string tag = printable(verdict.tag, longest_logged);
     if (verdict.check == BoardCheck::unknown_board)
-        refuse(s, c.peer,
-               verdict.tag.empty() ? "no board tag" : "unknown board \"" + tag + "\"",
+        refuse(s, c.peer, verdict.tag.empty() ? "no board tag" : "unknown board \"" + tag + "\"",
                error_code::permission_denied);
     if (verdict.check == BoardCheck::wrong_secret)
         refuse(s, c.peer, "wrong secret for board " + tag, error_code::permission_denied);
     const std::string& name = c.startup.server_user();
     if (!acceptable_name(name))
-        refuse(s, c.peer, "caller's name \"" + printable(name, longest_logged) + "\" of board " +
-                              tag + " is blank or holds control bytes",
+        refuse(s, c.peer,
+               "caller's name \"" + printable(name, longest_logged) + "\" of board " + tag +
+                   " is blank or holds control bytes",
                error_code::permission_denied);
 
     s.board_tag = verdict.tag;

@@ -124,9 +124,8 @@ void RloginLine::close() {
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
         pollfd p{fd_, POLLIN, 0};
-        if (left.count() <= 0 || retry_on_eintr([&] {
-                return ::poll(&p, 1, static_cast<int>(left.count()));
-            }) <= 0)
+        if (left.count() <= 0 ||
+            retry_on_eintr([&] { return ::poll(&p, 1, static_cast<int>(left.count())); }) <= 0)
             return;
         ssize_t n = retry_on_eintr([&] { return ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT); });
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))

@@ -1,6 +1,8 @@
 // The rlogin line on a loopback TCP connection and a local socket pair: the
 // start-up read and answered, the caller's bytes behind it, raw bytes both ways,
 // the deadline, a hang-up, and a close that hands the door's last bytes over.
+#include "platform/rlogin_line.h"
+
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -11,7 +13,6 @@
 #include <thread>
 
 #include "platform/door_error.h"
-#include "platform/rlogin_line.h"
 #include "tests/support/line_reading.h"
 #include "tests/support/socket_connection.h"
 
@@ -76,11 +77,15 @@ TEST(RloginLineTest, TheStartupIsAnsweredAndRawBytesFollowBothWays) {
         EXPECT_EQ(line_test::read_from_line(*r.line, 3), "\xff\xfb\x01"s);
         send_all(c.caller(), "\xff\xff"s);
         EXPECT_EQ(line_test::read_from_line(*r.line, 2), "\xff\xff"s);
-        r.line->write("a\xff" "b\r\n"s);
+        r.line->write(
+            "a\xff"
+            "b\r\n"s);
         EXPECT_TRUE(r.line->carrier());
         r.line->close();
         // The NUL, then the door's bytes as they stand; then the connection ends.
-        EXPECT_EQ(receive_to_end(c.caller()), "\0a\xff" "b\r\n"s);
+        EXPECT_EQ(receive_to_end(c.caller()),
+                  "\0a\xff"
+                  "b\r\n"s);
     }
 }
 

@@ -31,15 +31,14 @@ const StartupCase startup_cases[] = {
     {"cut short after the second string", "\0a\0b\0vt1"s, State::reading, 8, "a", "b", "vt1"},
     {"nothing yet", "", State::reading, 0, "", "", ""},
     {"no leading NUL", "ALPHA:x\0John\0ansi\0"s, State::malformed, 1, "", "", ""},
-    {"a client user name at its bound",
-     "\0"s + std::string(128, 'c') + "\0u\0t\0"s, State::complete, 134, std::string(128, 'c'), "u",
-     "t"},
+    {"a client user name at its bound", "\0"s + std::string(128, 'c') + "\0u\0t\0"s,
+     State::complete, 134, std::string(128, 'c'), "u", "t"},
     {"a client user name past its bound", "\0"s + std::string(129, 'c') + "\0u\0t\0"s,
      State::malformed, 130, std::string(128, 'c'), "", ""},
     {"a server user name past its bound", "\0c\0"s + std::string(65, 'u') + "\0t\0"s,
      State::malformed, 68, "c", std::string(64, 'u'), ""},
-    {"a terminal past its bound", "\0c\0u\0"s + std::string(65, 't') + "\0"s, State::malformed,
-     70, "c", "u", std::string(64, 't')},
+    {"a terminal past its bound", "\0c\0u\0"s + std::string(65, 't') + "\0"s, State::malformed, 70,
+     "c", "u", std::string(64, 't')},
     {"an endless string of 0xFF", "\0"s + std::string(500, '\xff'), State::malformed, 130,
      std::string(128, '\xff'), "", ""},
 };
@@ -91,11 +90,16 @@ TEST(RloginStartupTest, TheTerminalStringGivesTypeAndSpeed) {
         long speed;
     };
     const TerminalCase cases[] = {
-        {"ansi/38400", "ansi", 38400},   {"xterm-256color/9600", "xterm-256color", 9600},
-        {"vt100", "vt100", 0},           {"ansi/", "ansi", 0},
-        {"ansi/fast", "ansi", 0},        {"ansi/12x", "ansi", 0},
-        {"/2400", "", 2400},             {"ansi/4000000000", "ansi", 4000000000L},
-        {"ansi/4000000001", "ansi", 0},  {"ansi/99999999999999999999", "ansi", 0},
+        {"ansi/38400", "ansi", 38400},
+        {"xterm-256color/9600", "xterm-256color", 9600},
+        {"vt100", "vt100", 0},
+        {"ansi/", "ansi", 0},
+        {"ansi/fast", "ansi", 0},
+        {"ansi/12x", "ansi", 0},
+        {"/2400", "", 2400},
+        {"ansi/4000000000", "ansi", 4000000000L},
+        {"ansi/4000000001", "ansi", 0},
+        {"ansi/99999999999999999999", "ansi", 0},
         {"ansi/1/2", "ansi", 0},
     };
     for (const TerminalCase& c : cases) {

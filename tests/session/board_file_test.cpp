@@ -23,28 +23,43 @@ std::vector<std::string> listed(const std::vector<Board>& boards) {
 }
 
 TEST_F(BoardFileTest, OnlyWellFormedLinesAreBoardsAndTheFirstOfATagCounts) {
-    write_file("SIDERIX.BRD",
-               "# boards of the door server\r\n"
-               "ALPHA:0123456789ab\r\n"
-               "\r\n"
-               "beta-2:secret:with:colons\n"
-               "ALPHA:another-secret-here\r\n"
-               "LONGTAG99:0123456789ab\r\n"     // tag of nine characters
-               "GAMMA:short\r\n"                // secret under twelve
-               "DELTA:has a blank in it\r\n"    // blank in the secret
-               "EPS ILON:0123456789ab\r\n"      // blank in the tag
-               ":0123456789ab\r\n"              // no tag
-               "ZETA 0123456789ab\r\n"          // no colon
-               "ETA:"s + std::string(65, 'x') + "\r\n"  // secret over 64
-               "THETA:" + std::string(64, 'y') + "\r\n"  // secret of 64
-               "IOTA:caf\xe9" "0123456789\r\n"  // a byte beyond ASCII
-               "Omega_1:0123456789ab");         // last line without a line end
+    struct Line {
+        std::string text;
+        std::string board;  // what it lists as "TAG=SECRET"; "" for nothing
+    };
+    const std::string longest = std::string(64, 'y');
+    const Line lines[] = {
+        {"# boards of the door server", ""},
+        {"ALPHA:0123456789ab", "ALPHA=0123456789ab"},
+        {"", ""},
+        {"beta-2:secret:with:colons", "beta-2=secret:with:colons"},
+        {"ALPHA:another-secret-here", ""},         // the first ALPHA counts
+        {"LONGTAG99:0123456789ab", ""},            // a tag of nine characters
+        {"GAMMA:short", ""},                       // a secret under twelve
+        {"DELTA:has a blank in it", ""},           // a blank in the secret
+        {"EPS ILON:0123456789ab", ""},             // a blank in the tag
+        {":0123456789ab", ""},                     // no tag
+        {"ZETA 0123456789ab", ""},                 // no colon
+        {"ETA:" + std::string(65, 'x'), ""},       // a secret over 64
+        {"THETA:" + longest, "THETA=" + longest},  // a secret of 64, the most
+        {"IOTA:caf\xe9"
+         "0123456789",
+         ""},  // a byte beyond ASCII
+        {"Omega_1:0123456789ab", "Omega_1=0123456789ab"},
+    };
+    std::string file;
+    std::vector<std::string> expected;
+    for (const Line& line : lines) {
+        // Lines end in CR LF, one in LF alone, the last in nothing.
+        file += line.text + (&line == &lines[3] ? "\n" : "\r\n");
+        if (!line.board.empty())
+            expected.push_back(line.board);
+    }
+    file.resize(file.size() - 2);
+    write_file("SIDERIX.BRD", file);
     auto boards = read_board_file("SIDERIX.BRD");
     ASSERT_TRUE(boards);
-    EXPECT_EQ(listed(*boards),
-              (std::vector<std::string>{"ALPHA=0123456789ab", "beta-2=secret:with:colons",
-                                        "THETA=" + std::string(64, 'y'),
-                                        "Omega_1=0123456789ab"}));
+    EXPECT_EQ(listed(*boards), expected);
 }
 
 TEST_F(BoardFileTest, AMissingFileIsNoList) {
@@ -92,10 +107,14 @@ TEST(BoardCheckTest, SecretsAreEqualOnlyWhenEveryByteAndTheLengthAre) {
         bool equal;
     };
     const Case cases[] = {
-        {"0123456789ab", "0123456789ab", true},   {"", "", true},
-        {"0123456789ab", "1123456789ab", false},  {"0123456789ab", "0123456789ac", false},
-        {"0123456789ab", "0123456789abc", false}, {"0123456789ab", "", false},
-        {"a\0b"s, "a\0c"s, false},                {"\xff"s, "\x7f"s, false},
+        {"0123456789ab", "0123456789ab", true},
+        {"", "", true},
+        {"0123456789ab", "1123456789ab", false},
+        {"0123456789ab", "0123456789ac", false},
+        {"0123456789ab", "0123456789abc", false},
+        {"0123456789ab", "", false},
+        {"a\0b"s, "a\0c"s, false},
+        {"\xff"s, "\x7f"s, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(secrets_equal(c.a, c.b), c.equal);

@@ -64,12 +64,12 @@ TEST_F(RloginCallerTest, AKnownBoardsCallerIsTakenFromTheStartup) {
         EXPECT_FALSE(fake::line_closed());
         // The bytes that came behind the start-up are the caller's first keys.
         std::string keys;
-        while (s.serial_port->input_waiting()) keys += static_cast<char>(s.serial_port->read_byte());
+        while (s.serial_port->input_waiting())
+            keys += static_cast<char>(s.serial_port->read_byte());
         EXPECT_EQ(keys, "keys");
         EXPECT_EQ(fake::system_log(),
                   std::vector<std::string>{"info: rlogin caller \"" + printable(c.user_name, 40) +
-                                           "\" of board " + c.tag +
-                                           " from 192.0.2.7 port 1023"});
+                                           "\" of board " + c.tag + " from 192.0.2.7 port 1023"});
     }
 }
 
@@ -89,8 +89,10 @@ TEST_F(RloginCallerTest, ARefusedConnectionGetsOneLineAndALogLineAndNoSecret) {
          from + "unknown board \"GAMMA\""},
         {"wrong secret", "\0ALPHA:zyxwvutsrqpo\0John\0ansi\0"s, false, "\0"s + refusal, 70,
          from + "wrong secret for board ALPHA"},
-        {"no tag", "\0" "0123456789ab\0John\0ansi\0"s, false, "\0"s + refusal, 70,
-         from + "no board tag"},
+        {"no tag",
+         "\0"
+         "0123456789ab\0John\0ansi\0"s,
+         false, "\0"s + refusal, 70, from + "no board tag"},
         {"control bytes in a tag", "\0AL\x1b[2JPHA:x\0John\0ansi\0"s, false, "\0"s + refusal, 70,
          from + "unknown board \"AL?[2JPHA\""},
         {"blank name", "\0ALPHA:0123456789ab\0   \0ansi\0"s, false, "\0"s + refusal, 70,

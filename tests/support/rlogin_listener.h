@@ -168,16 +168,16 @@ class Client {
     bool connected() const { return fd_ >= 0; }
     int fd() const { return fd_; }
     bool send(const std::string& bytes) {
-        return fd_ >= 0 &&
-               ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
-                   static_cast<ssize_t>(bytes.size());
+        return fd_ >= 0 && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+                               static_cast<ssize_t>(bytes.size());
     }
     // Read until `marker` is among what came at or after `from`; the position just
     // past it, or npos when it has not come within `limit_ms` or the door closed.
     std::size_t wait_for(const std::string& marker, std::size_t from = 0, int limit_ms = 10000) {
         Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
         for (;;) {
-            std::size_t at = from <= received_.size() ? received_.find(marker, from) : std::string::npos;
+            std::size_t at =
+                from <= received_.size() ? received_.find(marker, from) : std::string::npos;
             if (at != std::string::npos)
                 return at + marker.size();
             if (closed_ || !read_some(deadline))

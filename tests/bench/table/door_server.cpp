@@ -50,8 +50,8 @@ long peak_kib_of(pid_t pid) {
 // A listener in `directory` for `command`, or a failure to measure.
 std::unique_ptr<Listener> listener_for(const ScratchDirectory& directory,
                                        const std::vector<std::string>& command) {
-    auto listener = std::make_unique<Listener>(directory.path(), command,
-                                               directory.file("listener.log"));
+    auto listener =
+        std::make_unique<Listener>(directory.path(), command, directory.file("listener.log"));
     if (listener->port() < 0)
         throw std::runtime_error("systemd-socket-activate did not listen: " +
                                  rlogin_test::file_text(directory.file("listener.log")));
@@ -107,8 +107,9 @@ std::vector<TableRow> measure_door_server() {
     if (::access(rlogin_test::socket_activate, X_OK) != 0)
         throw std::runtime_error("systemd-socket-activate is not installed (package systemd)");
     ScratchDirectory door_directory, cat_directory;
-    door_directory.write("SIDERIX.CFG", "Sam\r\nSysop\r\nUNUSED.DEF\r\nRLOGIN:0\r\nBench Board\r\n"
-                                        "30\r\n60\r\nBenchmarks.\r\n");
+    door_directory.write("SIDERIX.CFG",
+                         "Sam\r\nSysop\r\nUNUSED.DEF\r\nRLOGIN:0\r\nBench Board\r\n"
+                         "30\r\n60\r\nBenchmarks.\r\n");
     door_directory.write("SIDERIX.BRD", credentials + "\r\n");
     std::string cat_binary = "/usr/bin/cat";
     auto doors = listener_for(door_directory, {SIDERIX_BINARY, "1"});
@@ -119,8 +120,8 @@ std::vector<TableRow> measure_door_server() {
     // is the first it echoes.
     std::vector<double> door_ms, cat_ms;
     for (int i = 0; i < connections; ++i) {
-        std::string opening = rlogin_test::startup(credentials, "Bench Caller " + std::to_string(i),
-                                                   "ansi/38400");
+        std::string opening =
+            rlogin_test::startup(credentials, "Bench Caller " + std::to_string(i), "ansi/38400");
         door_ms.push_back(first_byte_ms(*doors, opening, 1));
         cat_ms.push_back(first_byte_ms(*cats, "x", 0));
     }
