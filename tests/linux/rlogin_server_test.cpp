@@ -4,6 +4,8 @@
 // rlogin client; refused boards and secrets, start-ups that are malformed, too
 // long, too slow, never finished or hung up; and 200 callers of 4 boards at once.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 
 #include "tests/support/door_harness.h"
 #include "tests/support/rlogin_listener.h"
+#include "tests/support/socket_connection.h"
 
 namespace {
 
@@ -344,6 +347,80 @@ TEST_F(RloginServerTest, TwoHundredCallersOfFourBoardsAtOnce) {
     EXPECT_TRUE(gone);
     EXPECT_FALSE(door_.exists("QELMO.ERR"));
     EXPECT_LT(took_ms, 60000);
+}
+
+// The system log's lines, read from a socket of the test's that stands for /dev/log
+// in a mount namespace of the door's own (a tmpfs over /dev holding only null and
+// log), since the machine may have no syslog: a refusal names the peer's address
+// and port and never the secret; a caller let in is logged too.
+TEST(RloginSystemLogTest, RefusalsAndCallersAreLoggedWithThePeerNeverWithTheSecret) {
+    if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0)
+        GTEST_SKIP() << "a mount namespace of the door's own needs root and unshare";
+    struct Case {
+        std::string credentials;
+        std::string priority;  // "<facility * 8 + severity>": auth, warning or information
+        std::string message;   // after "siderix[pid]: "; PORT stands for the caller's port
+    };
+    const Case cases[] = {
+        {"ALPHA:" + secret_of(1), "<36>",
+         "refused rlogin connection from 127.0.0.1 port PORT: wrong secret for board ALPHA"},
+        {credentials(0), "<38>", "rlogin caller \"Ann\" of board ALPHA from 127.0.0.1 port PORT"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.message);
+        DoorDirectory door;
+        door.write("SIDERIX.CFG", door_test::board_config("UNUSED.DEF", "RLOGIN:0"));
+        door.write("SIDERIX.BRD", credentials(0) + "\r\n");
+        DoorDirectory devices;  // only a mount point: nothing is ever written there
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::string log_path = door.path_of("log.sock");
+        log_path.copy(address.sun_path, sizeof address.sun_path - 1);
+        int log = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::bind(log, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+        socket_test::Connection c(socket_test::Transport::tcp_loopback);
+        ASSERT_GE(c.door(), 0);
+        sockaddr_in caller{};
+        socklen_t size = sizeof caller;
+        ::getsockname(c.caller(), reinterpret_cast<sockaddr*>(&caller), &size);
+        std::string old_dev = devices.path();
+        std::string script = "mount --make-rprivate / && mount --rbind /dev " + old_dev +
+                             " && mount -t tmpfs tmpfs /dev && touch /dev/null && mount --bind " +
+                             old_dev + "/null /dev/null && ln -s " + log_path +
+                             " /dev/log && exec " + SIDERIX_BINARY + " 1";
+        std::vector<std::string> words = {"/usr/bin/unshare", "--mount", "/bin/sh", "-c", script};
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        const char* where = door.path().c_str();
+        pid_t pid = child_test::start_child(c.door(), c.door(), {c.caller(), log}, [&] {
+            if (::chdir(where) != 0)
+                return 126;
+            ::execv(argv[0], argv.data());
+            return 127;
+        });
+        Client client(::dup(c.caller()));
+        c.close_caller();
+        client.send(startup(k.credentials, "Ann", "ansi"));
+        client.wait_for_bytes(1);
+        client.close();
+        EXPECT_NE(child_test::wait_child(pid, 15000), -1);
+
+        std::string expected = k.message;
+        expected.replace(expected.find("PORT"), 4, std::to_string(ntohs(caller.sin_port)));
+        expected = "siderix[" + std::to_string(pid) + "]: " + expected;
+        pollfd p{log, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 5000), 1);
+        char line[2048];
+        ssize_t n = ::recv(log, line, sizeof line, 0);
+        ASSERT_GT(n, 0);
+        std::string logged(line, static_cast<std::size_t>(n));
+        EXPECT_TRUE(logged.starts_with(k.priority)) << logged;
+        EXPECT_TRUE(logged.ends_with(expected)) << logged << "\n" << expected;
+        EXPECT_EQ(logged.find("s3cret"), std::string::npos);
+        ::close(log);
+    }
 }
 
 }  // namespace
