@@ -1,6 +1,8 @@
-// The error trap: the one place a failure ends up. It shows the failure, appends
-// it to the error log and ends the session.
+// The error trap: the one place a failure ends up. It appends the failure to the
+// error log, shows it and ends the session.
 #include "terminal/error_trap.h"
+
+#include <exception>
 
 #include "platform/console.h"
 #include "platform/door_error.h"
@@ -44,10 +46,20 @@ void error_trap(DoorSession& s, int code) {
     } catch (const DoorError&) {
         line = error_log_line_without_clock(s, code);
     }
+    // The log first, so that neither a line that takes nothing nor a door killed
+    // while it shows the failure keeps the failure from it. A log that cannot be
+    // written still leaves the line shown before the run ends.
+    std::exception_ptr log_failure;
+    try {
+        platform::append_line(error_log_name, line);
+    } catch (const DoorError&) {
+        log_failure = std::current_exception();
+    }
     if (session_ready)
         send_line(s, line);
     else
         local_line(line);
-    platform::append_line(error_log_name, line);
+    if (log_failure)
+        std::rethrow_exception(log_failure);
     exit_door(s, ExitKind::immediate);
 }

@@ -52,12 +52,14 @@ std::string time_left_field(long long minutes) {
     return field;
 }
 
-// The whole minutes in `seconds`. A limit beyond any clock (a configured 10^30
-// minutes) gives a figure no larger than a 64-bit number can hold (a long long, so
-// that 32-bit machines show the same), of which the field shows the first digits.
+// The whole minutes in `seconds`, never below 0: a limit that is spent (passed
+// just now, or negative as the board or the configuration gave it) leaves no
+// minutes. A limit beyond any clock (a configured 10^30 minutes) gives a figure no
+// larger than a 64-bit number can hold (a long long, so that 32-bit machines show
+// the same), of which the field shows the first digits.
 long long whole_minutes(double seconds) {
     constexpr double largest = 9.0e18;
-    return static_cast<long long>(std::clamp(std::floor(seconds / 60.0), -largest, largest));
+    return static_cast<long long>(std::clamp(std::floor(seconds / 60.0), 0.0, largest));
 }
 
 // The minutes left written on row 24; the window is rows 1-23 after, the colour

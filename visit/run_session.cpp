@@ -17,10 +17,12 @@
 #include "platform/console.h"
 #include "platform/door_error.h"
 #include "platform/process.h"
+#include "platform/rlogin_line.h"
 #include "session/command_line.h"
 #include "session/config_file.h"
 #include "session/door_session.h"
 #include "session/drop_file.h"
+#include "session/rlogin_caller.h"
 #include "session/text_conversions.h"
 #include "terminal/color_choice.h"
 #include "terminal/error_trap.h"
@@ -61,11 +63,15 @@ void run_steps(DoorSession& s, const std::string& command_tail) {
         } else {
             read_board_options(s, rest);
             read_config(s);
-            if (s.com_port == "STDIO")
+            bool door_server = platform::rlogin_port_descriptor(s.com_port) >= 0;
+            if (s.com_port == "STDIO" || door_server)
                 platform::console_detach();
             else
                 platform::console_activate();
-            read_drop_file(s);
+            if (door_server)
+                read_rlogin_caller(s);
+            else
+                read_drop_file(s);
         }
         break;
     }

@@ -10,7 +10,9 @@
 #include "platform/device_retry.h"
 #include "platform/door_error.h"
 #include "platform/process.h"
+#include "platform/rlogin_line.h"
 #include "platform/serial_line.h"
+#include "platform/system_log.h"
 
 namespace {
 
@@ -47,6 +49,9 @@ struct FakeState {
     bool console_active = false;
     bool keyboard = true;
     long waits = 0;
+    std::string rlogin_sent;
+    bool rlogin_hangs_up = false;
+    std::vector<std::string> system_log;
     platform::ScreenModel screen;
 };
 
@@ -243,6 +248,14 @@ long waits() {
     return state().waits;
 }
 
+void rlogin_client_sends(const std::string& bytes, bool hangs_up) {
+    state().rlogin_sent = bytes;
+    state().rlogin_hangs_up = hangs_up;
+}
+const std::vector<std::string>& system_log() {
+    return state().system_log;
+}
+
 }  // namespace fake
 
 namespace platform {
@@ -307,6 +320,36 @@ std::unique_ptr<SerialLine> open_serial_line(const std::string& port, long speed
 // Recorded as the port that names the socket, with no speed.
 std::unique_ptr<SerialLine> open_socket_line(int fd) {
     return open_serial_line("TELNET:" + std::to_string(fd), 0, true);
+}
+
+// The client's start-up read at once; the line is recorded under the port's name.
+RloginConnection open_rlogin_line(int fd, std::chrono::milliseconds) {
+    FakeState& s = state();
+    RloginConnection c;
+    c.peer = "192.0.2.7 port 1023";
+    std::size_t taken = c.startup.feed(s.rlogin_sent);
+    c.line = open_serial_line("RLOGIN:" + std::to_string(fd), 0, true);
+    switch (c.startup.state()) {
+        case RloginStartup::State::complete:
+            c.outcome = RloginOutcome::started;
+            s.remote_input += s.rlogin_sent.substr(taken);
+            c.line->write(std::string(1, '\0'));
+            break;
+        case RloginStartup::State::malformed:
+            c.outcome = RloginOutcome::malformed;
+            break;
+        case RloginStartup::State::reading:
+            c.outcome = s.rlogin_hangs_up ? RloginOutcome::hung_up : RloginOutcome::timed_out;
+            break;
+    }
+    return c;
+}
+
+void log_refusal(const std::string& message) {
+    state().system_log.push_back("warning: " + message);
+}
+void log_notice(const std::string& message) {
+    state().system_log.push_back("info: " + message);
 }
 
 bool port_carrier(const std::string&) {

@@ -8,6 +8,8 @@
 // The handlers only set flags: the loops look at them between steps and end the
 // run through the ordinary closing, so nothing is lost and the terminal is given
 // back. They are installed without SA_RESTART, so a signal also ends a wait at once.
+// The wait looks at the flags with the signals blocked and unblocks them only inside
+// ppoll, so a signal that comes just before the wait cannot be missed until its end.
 #include <poll.h>
 #include <signal.h>
 
@@ -41,6 +43,20 @@ void catch_signal(int sig, void (*handler)(int)) {
 }
 
 constexpr short hang_up_events = POLLHUP | POLLERR | POLLNVAL;
+
+// The signals whose flags end a wait: the run's ends and the console's resize.
+sigset_t waking_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGHUP, SIGPIPE, SIGTERM, SIGINT, SIGWINCH})
+        sigaddset(&set, sig);
+    return set;
+}
+
+// Whether a signal has come that the read loop must see before it waits again.
+bool signal_pending() {
+    return hangup_flag != 0 || termination_flag != 0 || console_resize_pending();
+}
 
 }  // namespace
 
@@ -82,8 +98,17 @@ void wait_for_input(SerialLine* line, int timeout_ms) {
     int tick_ms = line != nullptr ? line->carrier_tick_ms() : 0;
     if (tick_ms > 0)
         timeout_ms = std::min(timeout_ms, tick_ms);
+    timeout_ms = std::max(timeout_ms, 0);
     // With no descriptor this only sleeps; a signal ends it early (EINTR) either way.
-    int ready = ::poll(count > 0 ? fds : nullptr, count, std::max(timeout_ms, 0));
+    sigset_t blocked = waking_signals();
+    sigset_t unblocked;
+    ::sigprocmask(SIG_BLOCK, &blocked, &unblocked);
+    int ready = 0;
+    if (!signal_pending()) {
+        timespec timeout{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+        ready = ::ppoll(count > 0 ? fds : nullptr, count, &timeout, &unblocked);
+    }
+    ::sigprocmask(SIG_SETMASK, &unblocked, nullptr);
     if (ready <= 0)
         return;
     for (nfds_t i = 0; i < count; ++i) {

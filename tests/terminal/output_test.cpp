@@ -130,9 +130,9 @@ TEST_F(OutputTest, ADeviceErrorThatKeepsFailingIsPassedOn) {
 
 // A caller who takes nothing holds a write no longer than to the session's next
 // deadline and two seconds beyond: its time limit for a text, the inactivity
-// deadline for the echo and the line end of a read; in the error trap only the two
-// seconds. At 14:05:09 with 30 minutes to go, the limit strikes at 14:35:10; a read
-// started then times out at 14:08:10; the caller's key comes at 14:05:10.
+// deadline for the echo and the line end of a read; in the error trap one second
+// for all its writes together. At 14:05:09 with 30 minutes to go, the limit strikes at 14:35:10; a
+// read started then times out at 14:08:10; the caller's key comes at 14:05:10.
 TEST_F(OutputTest, AWriteMayWaitForRoomUntilTheSessionsNextDeadline) {
     DoorSession s = remote_session(false);
     s.max_minutes = 30;
@@ -143,7 +143,7 @@ TEST_F(OutputTest, AWriteMayWaitForRoomUntilTheSessionsNextDeadline) {
     EXPECT_TRUE(ends_session([&] { error_trap(s, 53); }));
     EXPECT_EQ(fake::line_output(),
               "xG\r\n" + error_log_line(s, 53, platform::read_clock()) + "\r\n");
-    EXPECT_EQ(fake::write_allowances(), (std::vector<long>{1803000, 182000, 182000, 2000}));
+    EXPECT_EQ(fake::write_allowances(), (std::vector<long>{1803000, 182000, 182000, 1000}));
 }
 
 }  // namespace
