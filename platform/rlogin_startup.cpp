@@ -6,7 +6,7 @@ namespace {
 
 constexpr std::size_t limits[3] = {rlogin_client_user_limit, rlogin_server_user_limit,
                                    rlogin_terminal_limit};
-constexpr long highest_speed = 4000000000L;
+constexpr long long highest_speed = 4000000000LL;
 
 }  // namespace
 
@@ -34,11 +34,11 @@ std::string RloginStartup::terminal_type() const {
     return terminal().substr(0, terminal().find('/'));
 }
 
-long RloginStartup::terminal_speed() const {
+long long RloginStartup::terminal_speed() const {
     std::size_t slash = terminal().find('/');
     if (slash == std::string::npos || slash + 1 == terminal().size())
         return 0;
-    long speed = 0;
+    long long speed = 0;
     for (std::size_t i = slash + 1; i < terminal().size(); ++i) {
         char c = terminal()[i];
         if (c < '0' || c > '9')

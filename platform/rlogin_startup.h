@@ -42,8 +42,8 @@ class RloginStartup {
     // The terminal type: the terminal string before its '/'.
     std::string terminal_type() const;
     // The speed after the terminal string's '/': 0 when there is none, it is not a
-    // number, or it is above 4,000,000,000.
-    long terminal_speed() const;
+    // number, or it is above 4,000,000,000 (a long long: beyond a 32-bit long).
+    long long terminal_speed() const;
 
   private:
     State state_ = State::reading;

@@ -103,7 +103,7 @@ void read_rlogin_caller(DoorSession& s) {
 
     s.board_tag = verdict.tag;
     s.user_name = name;
-    long speed = c.startup.terminal_speed();
+    long long speed = c.startup.terminal_speed();
     s.connect_speed = decimal_text(speed > 0 ? speed : nominal_speed);
     s.color_mode = ansi_terminal(c.startup.terminal_type()) ? 2 : 1;
     s.eight_bit_line = true;

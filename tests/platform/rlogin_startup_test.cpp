@@ -87,7 +87,7 @@ TEST(RloginStartupTest, TheTerminalStringGivesTypeAndSpeed) {
     struct TerminalCase {
         std::string terminal;
         std::string type;
-        long speed;
+        long long speed;
     };
     const TerminalCase cases[] = {
         {"ansi/38400", "ansi", 38400},
@@ -97,7 +97,7 @@ TEST(RloginStartupTest, TheTerminalStringGivesTypeAndSpeed) {
         {"ansi/fast", "ansi", 0},
         {"ansi/12x", "ansi", 0},
         {"/2400", "", 2400},
-        {"ansi/4000000000", "ansi", 4000000000L},
+        {"ansi/4000000000", "ansi", 4000000000LL},
         {"ansi/4000000001", "ansi", 0},
         {"ansi/99999999999999999999", "ansi", 0},
         {"ansi/1/2", "ansi", 0},
