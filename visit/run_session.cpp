@@ -1,10 +1,12 @@
 // The program's entry: sets up the run, reads the command tail, takes the identity
 // by the first route that applies, sets up the session and hands over to the
 // horoscope flow. Every end unwinds here as a DoorExit; every failure as a
-// DoorError, which goes to the error trap.
+// DoorError, which goes to the error trap. The flags a Linux user types first
+// (--help, --version) are answered before any of it.
 #include "visit/run_session.h"
 
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "horoscope/composition.h"
@@ -29,6 +31,7 @@
 #include "terminal/sysop_keys.h"
 #include "terminal/terminal_state.h"
 #include "visit/local_console.h"
+#include "visit/program_flags.h"
 #include "visit/setup_session.h"
 
 namespace {
@@ -104,11 +107,11 @@ int run_session(DoorSession& s, const std::string& command_tail) {
         try {
             run_steps(s, command_tail);
         } catch (const DoorError& failure) {
-            error_trap(s, failure.code);
+            error_trap(s, failure.code, failure.what());
         } catch (const std::bad_alloc&) {
-            error_trap(s, error_code::out_of_memory);
+            error_trap(s, error_code::out_of_memory, "out of memory");
         } catch (const std::length_error&) {
-            error_trap(s, error_code::out_of_string_space);
+            error_trap(s, error_code::out_of_string_space, "out of string space");
         }
     } catch (const DoorExit&) {
         // Every end of the run arrives here, its closing done.
@@ -116,6 +119,10 @@ int run_session(DoorSession& s, const std::string& command_tail) {
         // A failure inside the error trap ends the run without a second attempt.
     }
     platform::console_restore();
+    // Told only now, on the terminal given back: inside the console's screen the
+    // line would be wiped in the same instant.
+    if (!s.terminal->failure_report.empty())
+        platform::report_failure(s.terminal->failure_report);
     return 0;
 }
 
@@ -125,5 +132,7 @@ int run_session(const std::string& command_tail) {
 }
 
 int run_session(int argc, char** argv) {
+    if (std::optional<int> status = answer_program_flag(argc, argv))
+        return *status;
     return run_session(platform::command_tail(argc, argv));
 }

@@ -46,6 +46,9 @@ struct FakeState {
     bool console_active = false;
     bool keyboard = true;
     long waits = 0;
+    std::string standard_output;
+    std::string standard_error;
+    std::vector<std::string> failure_reports;
     platform::ScreenModel screen;
 };
 
@@ -238,6 +241,15 @@ bool console_active() {
 long waits() {
     return state().waits;
 }
+std::string standard_output() {
+    return state().standard_output;
+}
+std::string standard_error() {
+    return state().standard_error;
+}
+const std::vector<std::string>& failure_reports() {
+    return state().failure_reports;
+}
 
 }  // namespace fake
 
@@ -303,11 +315,25 @@ std::unique_ptr<SerialLine> open_socket_line(int fd) {
     return open_serial_line("TELNET:" + std::to_string(fd), 0, true);
 }
 
+bool port_handed_over(const std::string& port) {
+    return port == "STDIO" || port.starts_with("TELNET:");
+}
+
 bool port_carrier(const std::string&) {
     return state().port_carrier;
 }
 void raise_dtr_on_port(const std::string& port) {
     state().dtr.push_back(port);
+}
+
+void write_standard_output(std::string_view text) {
+    state().standard_output.append(text);
+}
+void write_standard_error(std::string_view text) {
+    state().standard_error.append(text);
+}
+void report_failure(const std::string& line) {
+    state().failure_reports.push_back(line);
 }
 
 void install_signal_handlers() {}

@@ -55,5 +55,10 @@ bool console_active();
 void set_keyboard(bool present);
 // Number of waits for input so far.
 long waits();
+// What the door wrote to standard output and standard error, and the failures it
+// reported (standard error and the system log), in order.
+std::string standard_output();
+std::string standard_error();
+const std::vector<std::string>& failure_reports();
 
 }  // namespace fake

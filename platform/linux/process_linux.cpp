@@ -10,6 +10,8 @@
 // back. They are installed without SA_RESTART, so a signal also ends a wait at once.
 #include <poll.h>
 #include <signal.h>
+#include <syslog.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,12 +20,23 @@
 #include "platform/linux/console_input.h"
 #include "platform/process.h"
 #include "platform/serial_line.h"
+#include "platform/system_call.h"
 
 namespace platform {
 namespace {
 
 volatile sig_atomic_t hangup_flag = 0;
 volatile sig_atomic_t termination_flag = 0;
+
+// Write all of `text` to `fd`; a stream that takes nothing more loses the rest.
+void write_out(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t n = retry_on_eintr([&] { return ::write(fd, text.data(), text.size()); });
+        if (n <= 0)
+            return;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
 
 void on_hangup(int) {
     hangup_flag = 1;
@@ -100,6 +113,24 @@ void wait_for_input(SerialLine* line, int timeout_ms) {
             termination_flag = 1;
         }
     }
+}
+
+void write_standard_output(std::string_view text) {
+    write_out(STDOUT_FILENO, text);
+}
+
+void write_standard_error(std::string_view text) {
+    write_out(STDERR_FILENO, text);
+}
+
+// The process id goes with each entry: the nodes of a board run side by side. With
+// no log daemon listening the entry is lost and nothing else happens (no LOG_CONS:
+// the console is the sysop's screen).
+void report_failure(const std::string& line) {
+    write_standard_error(line + "\n");
+    ::openlog("siderix", LOG_PID, LOG_USER);
+    ::syslog(LOG_ERR, "%s", line.c_str());
+    ::closelog();
 }
 
 }  // namespace platform

@@ -21,7 +21,7 @@ const std::string logged_53 =
 // Runs the trap and gives back how it ended.
 ExitKind trap_exit(DoorSession& s, int code) {
     try {
-        error_trap(s, code);
+        error_trap(s, code, "a failure");
     } catch (const DoorExit& e) {
         return e.kind;
     }
@@ -94,7 +94,7 @@ TEST_F(ErrorTrapTest, AFailureInsideTheTrapEndsTheRunWithoutASecondAttempt) {
     std::filesystem::create_directory("QELMO.ERR");  // the log cannot be opened
     DoorSession s = remote_session(false);
     try {
-        error_trap(s, 53);
+        error_trap(s, 53, "a failure");
         FAIL() << "the trap returned";
     } catch (const DoorError&) {
     } catch (const DoorExit&) {
