@@ -134,11 +134,20 @@ int open_or_throw(const std::string& name, const std::string& path, int flags) {
     return fd;
 }
 
-// "it is empty", "it has only 1 line", "it has only 7 lines" (or records).
-std::string only_so_many(std::size_t count, const char* unit) {
-    if (count == 0)
+// Why a file of `count` lines or records (and `bytes` bytes) has not the one asked
+// for: "it is empty", "it has only 1 line", "it has only 7 records".
+std::string only_so_many(std::size_t count, std::size_t bytes, const char* unit) {
+    if (bytes == 0)
         return "it is empty";
+    if (count == 0)
+        return std::string("it is shorter than one ") + unit;
     return "it has only " + std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
+}
+
+// The length of open file `fd` in bytes; 0 where it cannot be told.
+std::size_t file_length(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
 }
 
 }  // namespace
@@ -185,7 +194,7 @@ std::string TextFileReader::read_line() {
     if (at_end())
         throw DoorError(error_code::input_past_end,
                         "cannot read line " + std::to_string(lines_read_ + 1) + " of",
-                        shown_path(path_), only_so_many(lines_read_, "line"));
+                        shown_path(path_), only_so_many(lines_read_, content_.size(), "line"));
     ++lines_read_;
     std::size_t end = content_.find_first_of("\r\n", position_);
     if (end == std::string::npos)
@@ -315,11 +324,12 @@ std::string read_record(const std::string& name, std::size_t record_size, long n
             break;
         got += static_cast<std::size_t>(r);
     }
+    std::size_t length = file_length(fd);
     ::close(fd);
     if (got < record_size)
         throw DoorError(error_code::input_past_end,
                         "cannot read record " + std::to_string(n) + " of", shown_path(path),
-                        only_so_many(static_cast<std::size_t>(offset) / record_size, "record"));
+                        only_so_many(length / record_size, length, "record"));
     return record;
 }
 
@@ -360,7 +370,8 @@ std::string RecordFile::read(long n) const {
     std::string record = read_block(n, 1);
     if (record.size() < record_size_)
         throw DoorError(error_code::input_past_end, "cannot read record " + std::to_string(n) + " of",
-                        shown_path(path_), only_so_many(static_cast<std::size_t>(count()), "record"));
+                        shown_path(path_),
+                        only_so_many(file_length(fd_) / record_size_, file_length(fd_), "record"));
     return record;
 }
 
