@@ -14,7 +14,7 @@ constexpr int usage_error = 64;
 }  // namespace
 
 std::string usage_text() {
-    return "Usage: siderix [node] [/P=14] [/M[=speed]] [/C[=speed]] [/T digit] [/A=MM/DD]\n"
+    return "Usage: siderix [node] [/P=14] [/M[=speed]] [/C[=speed]] [/Tdigit] [/A=MM/DD]\n"
            "       siderix [LOCAL]           play at the console, the name asked for\n"
            "       siderix /O[=name]         write the day's horoscopes as bulletin files\n"
            "       siderix ?                 the door's own help\n"
@@ -29,20 +29,20 @@ std::string version_text() {
 }
 
 std::optional<int> answer_program_flag(int argc, char** argv) {
-    if (argc < 2)
-        return std::nullopt;
-    std::string_view word = argv[1];
-    if (word == "--help" || word == "-h") {
-        platform::write_standard_output(usage_text());
-        return 0;
-    }
-    if (word == "--version") {
-        platform::write_standard_output(version_text());
-        return 0;
-    }
-    if (word.starts_with("--")) {
-        platform::write_standard_error(usage_text());
-        return usage_error;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view word = argv[i];
+        if (word == "--help" || word == "-h") {
+            platform::write_standard_output(usage_text());
+            return 0;
+        }
+        if (word == "--version") {
+            platform::write_standard_output(version_text());
+            return 0;
+        }
+        if (word.starts_with("--")) {
+            platform::write_standard_error(usage_text());
+            return usage_error;
+        }
     }
     return std::nullopt;
 }

@@ -9,7 +9,7 @@
 std::string usage_text();
 // "siderix " and the version.
 std::string version_text();
-// When the first argument is such a flag: print its answer and give the exit
-// status (0; 64 with the usage on standard error for an unknown "--" word). None
-// for every other start.
+// When an argument is such a flag (the first one decides): print its answer and
+// give the exit status (0; 64 with the usage on standard error for an unknown "--"
+// word). None for every other start.
 std::optional<int> answer_program_flag(int argc, char** argv);
