@@ -41,7 +41,9 @@ class DoorError : public std::exception {
     // A failure of `action` on `object` ("cannot open", "/bbs/DORINFO1.DEF") for
     // `reason` ("No such file or directory").
     DoorError(int code, std::string action, std::string object, std::string reason)
-        : code(code), action_(std::move(action)), object_(std::move(object)),
+        : code(code),
+          action_(std::move(action)),
+          object_(std::move(object)),
           reason_(std::move(reason)) {
         compose();
     }

@@ -369,8 +369,8 @@ long RecordFile::count() const {
 std::string RecordFile::read(long n) const {
     std::string record = read_block(n, 1);
     if (record.size() < record_size_)
-        throw DoorError(error_code::input_past_end, "cannot read record " + std::to_string(n) + " of",
-                        shown_path(path_),
+        throw DoorError(error_code::input_past_end,
+                        "cannot read record " + std::to_string(n) + " of", shown_path(path_),
                         only_so_many(file_length(fd_) / record_size_, file_length(fd_), "record"));
     return record;
 }

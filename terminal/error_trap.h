@@ -1,6 +1,6 @@
 // The error trap: shows a failure to the caller, appends it to QELMO.ERR, keeps it
-// in words for the sysop and ends the session. Device I/O errors are retried where they happen (line_write and
-// the line's reads) and reach the trap only when the retries are used up.
+// in words for the sysop and ends the session. Device I/O errors are retried where they happen
+// (line_write and the line's reads) and reach the trap only when the retries are used up.
 #pragma once
 
 #include <string>
