@@ -1,6 +1,6 @@
 # What `cmake --install` puts under the prefix, and the Debian package that
 # `cpack -G DEB` makes of it: the program, its manual page, and the guide with the
-# example configuration, door scripts and cron line.
+# example configuration, drop files, door scripts and cron line.
 include(GNUInstallDirs)
 
 if(TARGET siderix)
@@ -9,6 +9,8 @@ endif()
 install(FILES ${CMAKE_SOURCE_DIR}/doc/siderix.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/doc/examples/SIDERIX.CFG
+  ${CMAKE_SOURCE_DIR}/doc/examples/DORINFO1.DEF
+  ${CMAKE_SOURCE_DIR}/doc/examples/DOOR32.SYS
   ${CMAKE_SOURCE_DIR}/doc/examples/siderix.cron
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/doc/examples/siderix-stdio.sh
