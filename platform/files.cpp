@@ -435,10 +435,12 @@ void RecordFile::lock(std::chrono::milliseconds longest_wait) {
         if (errno != EACCES && errno != EAGAIN)
             throw_errno(errno, "cannot lock", shown_path(path_));
         if (termination_signalled() || hangup_signalled())
-            throw DoorError(error_code::permission_denied, "lock wait ended by a signal");
+            throw DoorError(error_code::permission_denied, "cannot lock", shown_path(path_),
+                            "the wait for another node was ended by a signal");
         auto now = std::chrono::steady_clock::now();
         if (now >= give_up)
-            throw DoorError(error_code::permission_denied, "record file locked by another node");
+            throw DoorError(error_code::permission_denied, "cannot lock", shown_path(path_),
+                            "another node holds it locked");
         long left = std::chrono::ceil<std::chrono::milliseconds>(give_up - now).count();
         ::poll(nullptr, 0, static_cast<int>(std::min<long>(left, retry_ms)));
     }

@@ -1,5 +1,5 @@
 // The error trap: the one place a failure ends up. It shows the failure, appends
-// it to the error log and ends the session.
+// it to the error log, keeps it in words for the sysop and ends the session.
 #include "terminal/error_trap.h"
 
 #include <chrono>

@@ -302,7 +302,7 @@ int console_wait_fd() {
 std::unique_ptr<SerialLine> open_serial_line(const std::string& port, long speed, bool eight_bit) {
     FakeState& s = state();
     if (s.open_failure != 0)
-        throw DoorError(s.open_failure, "cannot open " + port);
+        throw DoorError(s.open_failure, "cannot open", port, "the fake line fails");
     s.port = port;
     s.speed = speed;
     s.eight_bit = eight_bit;
