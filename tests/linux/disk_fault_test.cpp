@@ -202,6 +202,7 @@ TEST(DiskFaultTest, AFullFileSystemLeavesNoPartOfAnyFile) {
 // A limit that lets the text file through and stops the ANSI file: the text file is
 // new and whole (as long as one written without a limit), the ANSI file the old one.
 TEST(DiskFaultTest, AHoroscopeFileFinishedBeforeTheFailureStaysComplete) {
+    SKIP_WITHOUT_FAKETIME();
     DoorDirectory reference;
     {
         PtyPair console;

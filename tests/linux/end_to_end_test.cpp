@@ -106,6 +106,7 @@ std::size_t play_visit(Transcript& caller, int keys_fd, VisitPoint point,
 // colour, every line ending in CR, the reset and LF, exactly as sent; he picks his
 // sign and reads his horoscope; the door ends with status 0 and his sign is stored.
 TEST(EndToEndTest, ARemoteCallerVisits) {
+    SKIP_WITHOUT_FAKETIME();
     DoorDirectory directory;
     PtyPair console, line;
     termios line_before = modes_of(line.slave());

@@ -28,6 +28,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -136,8 +137,9 @@ class DoorDirectory {
             path_ = name;
     }
     ~DoorDirectory() {
+        std::error_code ignored;
         if (!path_.empty())
-            std::system(("rm -rf '" + path_ + "'").c_str());
+            std::filesystem::remove_all(path_, ignored);
     }
     DoorDirectory(const DoorDirectory&) = delete;
     DoorDirectory& operator=(const DoorDirectory&) = delete;
@@ -277,6 +279,15 @@ inline unsigned fault_seed() {
     return seed;
 }
 
+// faketime's path as the build found it; empty when it is not installed.
+inline constexpr std::string_view faketime_path = SIDERIX_FAKETIME;
+
+// At the top of a test that fixes the clock: skips it, saying why, when faketime is
+// not installed.
+#define SKIP_WITHOUT_FAKETIME()           \
+    if (door_test::faketime_path.empty()) \
+    GTEST_SKIP() << "faketime not installed"
+
 // How a door is started.
 struct DoorLaunch {
     std::vector<std::string> arguments;
@@ -329,7 +340,9 @@ class Door {
         const char* asan = std::getenv("ASAN_OPTIONS");
         std::string asan_options = asan ? asan : "";
         if (launch.fixed_clock) {
-            command = {"faketime", "1990-12-21 14:05:09"};
+            if (faketime_path.empty())
+                ADD_FAILURE() << "a fixed clock needs faketime: SKIP_WITHOUT_FAKETIME() first";
+            command = {std::string(faketime_path), "1990-12-21 14:05:09"};
             // faketime's preloaded library comes before a sanitizer's runtime, which a
             // sanitized build then has to be told to accept.
             asan_options +=
