@@ -17,8 +17,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <functional>
 #include <string>
 #include <vector>
@@ -60,8 +61,9 @@ class PrivateSyslog {
     ~PrivateSyslog() {
         if (fd_ >= 0)
             ::close(fd_);
+        std::error_code ignored;
         if (!directory_.empty())
-            std::system(("rm -rf '" + directory_ + "'").c_str());
+            std::filesystem::remove_all(directory_, ignored);
     }
     PrivateSyslog(const PrivateSyslog&) = delete;
     PrivateSyslog& operator=(const PrivateSyslog&) = delete;
