@@ -5,11 +5,12 @@
 // (0 = none, 1 = 0.25, ... 31 = 7.75); the rest is the file. The session is as the
 // configuration leaves it: port COM1, 60 minutes.
 //
-// The reader fills the session or fails as a short file does (62, input past end)
-// or, for a node number that names no record, with 63. It never raises the
-// configured limit; it names no line but the configured port, a telnet socket or an
-// inherited descriptor, and a remote line it names has a speed of at least 1; the
-// password line, whatever it holds, changes nothing in the session.
+// The reader fills the session or fails as a short file does (62, input past end),
+// for a node number that names no record with 63, or for a DOOR32.SYS handle that
+// is no descriptor number with 68. It never raises the configured limit; it names
+// no line but the configured port, a telnet socket or an inherited descriptor, each
+// by its number in decimal digits, and a remote line it names has a speed of at
+// least 1; the password line, whatever it holds, changes nothing in the session.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,14 +38,21 @@ std::string read_fields(const std::string& path, std::string_view file, float no
     try {
         read_drop_file(s);
     } catch (const DoorError& e) {
-        if (e.code != error_code::input_past_end && e.code != error_code::bad_record_number)
+        bool no_descriptor = e.code == error_code::device_unavailable &&
+                             std::string_view(DROP_FILE_NAME) == "DOOR32.SYS";
+        if (e.code != error_code::input_past_end && e.code != error_code::bad_record_number &&
+            !no_descriptor)
             fuzz_support::fail("failed with " + std::to_string(e.code));
         return "";
     }
     if (s.max_minutes > 60)
         fuzz_support::fail("the limit raised to " + decimal_text(s.max_minutes));
     if (s.com_port != "COM1") {
-        if (!s.com_port.starts_with("TELNET:") && !s.com_port.starts_with("/dev/fd/"))
+        std::size_t number = s.com_port.starts_with("TELNET:")    ? 7
+                             : s.com_port.starts_with("/dev/fd/") ? 8
+                                                                  : 0;
+        if (number == 0 || number == s.com_port.size() ||
+            s.com_port.find_first_not_of("0123456789", number) != std::string::npos)
             fuzz_support::fail("the line named " + s.com_port);
         if (!(parse_number(s.connect_speed) >= 1))
             fuzz_support::fail("a remote line at speed " + s.connect_speed);

@@ -33,10 +33,14 @@ std::string stored_name(const std::string& name) {
     return field;
 }
 
-// Holds the store's lock for one step and releases it on every way out.
+// Holds the store's lock for one step and releases it on every way out. A caller
+// who hangs up meanwhile ends the wait; the trap then ends the session as a lost
+// carrier does.
 class StoreLock {
   public:
-    explicit StoreLock(platform::RecordFile& file) : file_(file) { file_.lock(store_lock_wait); }
+    StoreLock(platform::RecordFile& file, DoorSession& s) : file_(file) {
+        file_.lock(store_lock_wait, s.local_mode ? nullptr : s.serial_port.get());
+    }
     ~StoreLock() { file_.unlock(); }
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;
@@ -92,7 +96,7 @@ void open_for_caller(DoorSession& s) {
     SignStore& store = s.horoscope->store;
     platform::RecordFile& file = s.store_file;
     file = platform::RecordFile(s.program_stem + ".DAT", store_record_size);
-    StoreLock lock(file);
+    StoreLock lock(file, s);
 
     if (file.count() == 0)
         file.write(1, encode_record({local_operator, 0, 0}));
@@ -119,7 +123,7 @@ void save_sign(DoorSession& s, int sign_code) {
     SignStore& store = s.horoscope->store;
     platform::RecordFile& file = s.store_file;
     {
-        StoreLock lock(file);
+        StoreLock lock(file, s);
         file.write(store.caller_record, encode_record({s.full_name, sign_code, store.reserved}));
     }
     store.sign_code = sign_code;

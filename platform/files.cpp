@@ -15,6 +15,7 @@
 
 #include "platform/door_error.h"
 #include "platform/process.h"
+#include "platform/serial_line.h"
 #include "platform/system_call.h"
 
 namespace platform {
@@ -117,10 +118,11 @@ void write_all(int fd, std::string_view bytes, const std::string& path) {
         throw_errno(err, "cannot write", shown_path(path));
 }
 
-// The host path of `name`, which must not hold a NUL byte.
+// The host path of `name`. A NUL byte is a character no file system takes in a
+// name (52); the system would see only the part before it.
 std::string host_path(const std::string& name) {
     if (name.find('\0') != std::string::npos)
-        throw DoorError(error_code::bad_file_name, "NUL byte in a file name");
+        throw DoorError(error_code::bad_file_name_or_number, "NUL byte in a file name");
     return resolve_dos_path(name);
 }
 
@@ -421,13 +423,19 @@ void RecordFile::write(long n, std::string_view record) {
     }
 }
 
-void RecordFile::lock(std::chrono::milliseconds longest_wait) {
+void RecordFile::lock(std::chrono::milliseconds longest_wait, SerialLine* caller_line) {
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
-    // Tried without waiting, again and again, so that the wait has its bound and a
-    // signal that ends the run is seen at once.
-    constexpr int retry_ms = 10;
+    // Tried without waiting, again and again, so that the wait has its bound. The
+    // pause between tries grows: a node holds the lock for milliseconds, so the first
+    // tries come soon, and a holder that stays is asked only twice a second. Signals
+    // end a pause at once (no SA_RESTART), and so does the caller's hang-up where
+    // the line's descriptor shows it; a modem's carrier is asked at every try.
+    constexpr int first_pause_ms = 10;
+    constexpr int longest_pause_ms = 500;
+    int pause_ms = first_pause_ms;
+    bool watch_line = caller_line != nullptr;
     auto give_up = std::chrono::steady_clock::now() + longest_wait;
     for (;;) {
         if (retry_on_eintr([&] { return ::fcntl(fd_, F_SETLK, &fl); }) == 0)
@@ -437,12 +445,24 @@ void RecordFile::lock(std::chrono::milliseconds longest_wait) {
         if (termination_signalled() || hangup_signalled())
             throw DoorError(error_code::permission_denied, "cannot lock", shown_path(path_),
                             "the wait for another node was ended by a signal");
+        if (caller_line != nullptr && !caller_line->carrier())
+            throw DoorError(error_code::permission_denied, "cannot lock", shown_path(path_),
+                            "the wait for another node was ended by a hang-up");
         auto now = std::chrono::steady_clock::now();
         if (now >= give_up)
             throw DoorError(error_code::permission_denied, "cannot lock", shown_path(path_),
                             "another node holds it locked");
         long left = std::chrono::ceil<std::chrono::milliseconds>(give_up - now).count();
-        ::poll(nullptr, 0, static_cast<int>(std::min<long>(left, retry_ms)));
+        int timeout_ms = static_cast<int>(std::min<long>(left, pause_ms));
+        pause_ms = std::min(pause_ms * 2, longest_pause_ms);
+        // Only a hang-up is watched for (POLLHUP and POLLERR come unasked, POLLRDHUP
+        // is a socket's caller closing): his keys stay for the read after the lock.
+        // A line that shows a hang-up but still has carrier (bytes he sent before it
+        // wait unread) would show it at once again: it is not watched any more.
+        int line_fd = watch_line ? caller_line->wait_fd() : -1;
+        pollfd p{line_fd, POLLRDHUP, 0};
+        if (::poll(line_fd >= 0 ? &p : nullptr, line_fd >= 0 ? 1 : 0, timeout_ms) > 0)
+            watch_line = false;
     }
 }
 

@@ -4,7 +4,8 @@
 // Names follow DOS rules because boards and sysops write them that way: a backslash
 // separates directories, and an existing file whose exact name is not there is found
 // by matching each part of the path without regard to letter case. A name with a
-// NUL byte in it is a bad file name (64): the system would see only its front part.
+// NUL byte in it is a bad file name or number (52), a character the file system
+// does not take: the system would see only its front part. A name too long is 64.
 // Every failure is thrown as a DoorError with the error code of the failure (53 file
 // not found, 76 path not found, 62 input past end, 63 bad record number, ...).
 #pragma once
@@ -16,6 +17,8 @@
 #include <vector>
 
 namespace platform {
+
+class SerialLine;
 
 // The host path of a file or directory named DOS-style: each part that exists is
 // matched without regard to case; a part that does not exist is kept as given
@@ -98,9 +101,9 @@ class RecordFile {
     void write(long n, std::string_view record);
     // Advisory lock on the whole file (fcntl), waiting for another holder at most
     // `longest_wait`, and not at all once the run has been asked to end or has hung
-    // up; then fails with 70, as an access to a locked file does. Released by
-    // unlock() or close().
-    void lock(std::chrono::milliseconds longest_wait);
+    // up, or once `caller_line` (when given) has lost its caller; then fails with
+    // 70, as an access to a locked file does. Released by unlock() or close().
+    void lock(std::chrono::milliseconds longest_wait, SerialLine* caller_line = nullptr);
     void unlock();
     void close();
 

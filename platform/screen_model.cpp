@@ -47,6 +47,8 @@ void ScreenModel::advance_row() {
 }
 
 void ScreenModel::scroll_window() {
+    if (window_top_ == 1 && watch_.row_scrolled_out)
+        watch_.row_scrolled_out(cells_[0]);
     for (int r = window_top_; r < window_bottom_; ++r) cells_[r - 1] = cells_[r];
     cells_[window_bottom_ - 1].fill(ScreenCell{' ', attribute_});
 }
@@ -54,6 +56,8 @@ void ScreenModel::scroll_window() {
 void ScreenModel::clear_window() {
     for (int r = window_top_; r <= window_bottom_; ++r)
         cells_[r - 1].fill(ScreenCell{' ', attribute_});
+    if (watch_.window_cleared)
+        watch_.window_cleared();
     row_ = window_top_;
     column_ = 1;
     wrap_pending_ = false;
@@ -103,8 +107,17 @@ void ScreenModel::set_cursor_visible(bool visible) {
     ++generation_;
 }
 
+void ScreenModel::set_window_shown(bool shown) {
+    window_shown_ = shown;
+    ++generation_;
+}
+
 const ScreenCell& ScreenModel::cell(int row, int column) const {
     return cells_[std::clamp(row, 1, screen_rows) - 1][std::clamp(column, 1, screen_columns) - 1];
+}
+
+const ScreenRow& ScreenModel::row(int row) const {
+    return cells_[std::clamp(row, 1, screen_rows) - 1];
 }
 
 std::string ScreenModel::row_text(int row) const {

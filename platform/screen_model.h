@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,18 @@ struct ScreenCell {
 
 // PC attribute byte for a foreground 0-31 (16-31 blinking) and a background 0-7.
 std::uint8_t pc_attribute(int foreground, int background);
+
+// The 80 cells of one row.
+using ScreenRow = std::array<ScreenCell, screen_columns>;
+
+// Who hears of what leaves the screen: each row that scrolls out at the top of a
+// window starting on row 1, and each clearing of the window. The console keeps
+// those rows as the history that a terminal taller than the screen shows above it;
+// the logic never sees them.
+struct ScrollWatch {
+    std::function<void(const ScreenRow&)> row_scrolled_out;
+    std::function<void()> window_cleared;
+};
 
 // Where the cursor stands, with a wrap held after column 80: what must be put
 // back for an interrupted output to go on exactly where it was.
@@ -58,6 +71,11 @@ class ScreenModel {
     void restore_cursor(const CursorState& cursor);
     void set_color(int foreground, int background);
     void set_cursor_visible(bool visible);
+    // Whether the sysop's screen shows the text window, the mirror of the caller's
+    // screen (off while he is not snooping). The window is written all the same,
+    // so that showing it again shows the caller's screen as it stands.
+    void set_window_shown(bool shown);
+    void watch_scrolling(ScrollWatch watch) { watch_ = std::move(watch); }
 
     int cursor_row() const { return row_; }
     int cursor_column() const { return column_; }
@@ -65,7 +83,10 @@ class ScreenModel {
     int window_bottom() const { return window_bottom_; }
     std::uint8_t attribute() const { return attribute_; }
     bool cursor_visible() const { return cursor_visible_; }
+    bool window_shown() const { return window_shown_; }
     const ScreenCell& cell(int row, int column) const;
+    // The cells of one row.
+    const ScreenRow& row(int row) const;
     // The 80 bytes of one row.
     std::string row_text(int row) const;
     // All 25 rows, each ended by '\n', trailing blanks removed: for test comparisons.
@@ -77,7 +98,7 @@ class ScreenModel {
     void scroll_window();
     void advance_row();
 
-    std::array<std::array<ScreenCell, screen_columns>, screen_rows> cells_;
+    std::array<ScreenRow, screen_rows> cells_;
     int row_ = 1;
     int column_ = 1;
     bool wrap_pending_ = false;  // column 80 was written; the next byte wraps first
@@ -85,6 +106,8 @@ class ScreenModel {
     int window_bottom_ = screen_rows;
     std::uint8_t attribute_ = 0x07;
     bool cursor_visible_ = true;
+    bool window_shown_ = true;
+    ScrollWatch watch_;
     std::uint64_t generation_ = 0;
 };
 

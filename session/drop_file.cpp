@@ -5,6 +5,7 @@
 // never guessed from the file; the board's file is only read.
 #include "session/drop_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <string_view>
@@ -139,6 +140,22 @@ void take_node(DoorSession& s, const std::string& node_text) {
 // never opened at speed 0, which on a serial port would hang the caller up.
 constexpr std::string_view nominal_speed = "38400";
 
+// The board's descriptor number as DOOR32.SYS line 2 gives it: decimal digits,
+// blanks around them allowed, leading zeros dropped. Anything else (nothing, a sign,
+// a point, an exponent, letters, &H) names no descriptor and is error 68: read as a
+// number it would be 0, the door's own standard input, which under a board is
+// usually the sysop's console.
+std::string descriptor_number(const std::string& handle) {
+    std::size_t first = handle.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        throw DoorError(error_code::device_unavailable, "DOOR32.SYS gives no descriptor");
+    std::string digits = handle.substr(first, handle.find_last_not_of(" \t") - first + 1);
+    if (digits.find_first_not_of("0123456789") != std::string::npos)
+        throw DoorError(error_code::device_unavailable, "DOOR32.SYS descriptor is no number");
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
+    return digits;
+}
+
 void read_door32_sys(DoorSession& s) {
     platform::TextFileReader file(s.drop_file_path);
     std::string comm_type = file.read_line();  // 0 local, 1 serial, 2 telnet
@@ -166,7 +183,7 @@ void read_door32_sys(DoorSession& s) {
     }
     // The line is the board's open descriptor, not the configured port: a socket
     // spoken to in telnet, or a serial device opened anew through /dev/fd.
-    std::string descriptor = decimal_text(parse_number(handle));
+    std::string descriptor = descriptor_number(handle);
     s.com_port = (type == 2 ? "TELNET:" : "/dev/fd/") + descriptor;
     s.connect_speed = decimal_text(parse_number(baud));
     if (parse_number(s.connect_speed) < 1)

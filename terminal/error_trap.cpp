@@ -1,8 +1,9 @@
-// The error trap: the one place a failure ends up. It shows the failure, appends
-// it to the error log, keeps it in words for the sysop and ends the session.
+// The error trap: the one place a failure ends up. It appends the failure to the
+// error log, shows it, keeps it in words for the sysop and ends the session.
 #include "terminal/error_trap.h"
 
 #include <chrono>
+#include <exception>
 
 #include "platform/console.h"
 #include "platform/door_error.h"
@@ -60,12 +61,22 @@ void error_trap(DoorSession& s, int code, const std::string& words) {
         check_carrier(s);
     s.terminal->failure_report = failure_report_line(s, code, words);
     std::string line = error_log_line(s, code, platform::read_clock());
+    // The log first, so that neither a line that takes nothing nor a door killed
+    // while it shows the failure keeps the failure from it. A log that cannot be
+    // written still leaves the line shown before the run ends.
+    std::exception_ptr log_failure;
+    try {
+        platform::append_line(error_log_name, line);
+    } catch (const DoorError&) {
+        log_failure = std::current_exception();
+    }
     if (session_ready) {
         send_line(s, line);
     } else {
         local_line(line);
         tell_early_caller(s, line);
     }
-    platform::append_line(error_log_name, line);
+    if (log_failure)
+        std::rethrow_exception(log_failure);
     exit_door(s, ExitKind::immediate);
 }

@@ -149,7 +149,7 @@ std::string read_line(DoorSession& s, std::string_view prompt, int max_length, b
         unsigned char first = static_cast<unsigned char>(c[0]);
         if (first < 32 || first > 128)
             continue;
-        if ((s.local_mode || s.snoop) && !hidden)
+        if (!hidden)
             local_text(c);
         if (!s.local_mode && !hidden)
             line_write(s, c);

@@ -18,18 +18,26 @@ constexpr std::string_view reset_sequence = "\x1b[0m";
 
 // How long past a deadline the line that ends the session may wait for room.
 constexpr double ending_grace_seconds = 2;
+// How long all the writes of the error trap and the end after it may wait for room
+// together: the failure may be the line itself, which then gets one short try.
+constexpr double trap_grace_seconds = 1;
 
 // How long a write may wait for a caller who takes nothing: until the session's
 // next deadline comes (its time limit and, during a read, the read's inactivity
 // deadline; each strikes in the first whole second past it) and the grace after
-// it. In the error trap only the grace, so that such a caller cannot keep the
-// failure from the log.
-std::chrono::milliseconds write_allowance(const DoorSession& s) {
+// it. In the error trap what is left of the trap's grace, counted from its first
+// write, so that a dead line holds the door's end only that long.
+std::chrono::milliseconds write_allowance(DoorSession& s) {
+    TerminalState& t = *s.terminal;
     double seconds = ending_grace_seconds;
-    if (!s.terminal->in_trap) {
+    if (t.in_trap) {
+        if (!t.trap_write_deadline)
+            t.trap_write_deadline = session_time(s) + trap_grace_seconds;
+        seconds = *t.trap_write_deadline - session_time(s);
+    } else {
         double deadline = std::floor(static_cast<double>(s.session_deadline)) + 1;
-        if (s.terminal->read_deadline)
-            deadline = std::min(deadline, std::floor(*s.terminal->read_deadline) + 1);
+        if (t.read_deadline)
+            deadline = std::min(deadline, std::floor(*t.read_deadline) + 1);
         seconds += deadline - session_time(s);
     }
     // A limit of 10^30 minutes is no limit: a day stands for it.
@@ -42,11 +50,9 @@ std::chrono::milliseconds write_allowance(const DoorSession& s) {
 void put_text(DoorSession& s, std::string_view text, bool line_end) {
     if (uses_ansi_color(s))
         ansi_color(s, s.terminal->text_color, s.terminal->back_color, s.local_mode);
-    if (s.local_mode || s.snoop) {
-        platform::local_screen().write_text(text);
-        if (line_end)
-            platform::local_screen().new_line();
-    }
+    platform::local_screen().write_text(text);
+    if (line_end)
+        platform::local_screen().new_line();
     if (!s.local_mode) {
         std::string& pending = s.terminal->line_pending;
         pending.append(text);

@@ -8,8 +8,9 @@
 
 struct DoorSession;
 
-// A session text in the current colours: to the local screen when local or
-// snooping and, in a remote session, to the line with its colour sequence, CR,
+// A session text in the current colours: to the local screen (which keeps the
+// caller's screen whether or not the sysop snoops, so that snooping again shows it
+// as it stands) and, in a remote session, to the line with its colour sequence, CR,
 // reset and LF in one write.
 void put_text(DoorSession& s, std::string_view text, bool line_end);
 

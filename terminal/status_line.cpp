@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 
 #include "session/door_session.h"
@@ -51,17 +52,35 @@ std::string time_left_field(long minutes) {
     return field;
 }
 
-// The whole minutes in `seconds`. A limit beyond any clock (a configured 10^30
-// minutes) gives a figure no larger than a long can hold, of which the field shows
-// the first digits.
+// The whole minutes in `seconds`, never below 0: a limit that is spent (passed
+// just now, or negative as the board or the configuration gave it) leaves no
+// minutes. A limit beyond any clock (a configured 10^30 minutes) gives a figure no
+// larger than a long can hold, of which the field shows the first digits.
 long whole_minutes(double seconds) {
     constexpr double largest = 9.0e18;
-    return static_cast<long>(std::clamp(std::floor(seconds / 60.0), -largest, largest));
+    return static_cast<long>(std::clamp(std::floor(seconds / 60.0), 0.0, largest));
 }
 
-}  // namespace
+// The minutes left written on row 24; the window is rows 1-23 after, the colour
+// that of the figure.
+void write_time_left(DoorSession& s) {
+    platform::ScreenModel& screen = platform::local_screen();
+    screen.set_color(figure_foreground, status_background);
+    screen.set_window(1, status_row);
+    screen.set_cursor(status_row, time_figure_column);
+    screen.write_text(time_left_field(whole_minutes(seconds_left(s))));
+    screen.set_window(1, status_row - 1);
+}
 
-void status_line(DoorSession& s) {
+// The colour of a PC attribute byte set again.
+void set_attribute(platform::ScreenModel& screen, std::uint8_t attribute) {
+    int foreground = (attribute & 0x0F) + ((attribute & 0x80) != 0 ? 16 : 0);
+    screen.set_color(foreground, (attribute >> 4) & 0x07);
+}
+
+// Rows 24 and 25 drawn in the model; the window then rows 1-23, cursor at its top
+// left, colour 7 on 0.
+void draw_status_rows(DoorSession& s) {
     platform::ScreenModel& screen = platform::local_screen();
     screen.set_window(1, platform::screen_rows);
     screen.set_color(status_foreground, status_background);
@@ -76,6 +95,33 @@ void status_line(DoorSession& s) {
     screen.write_text(key_help);
     screen.set_window(1, status_row - 1);
     screen.set_color(7, 0);
+}
+
+}  // namespace
+
+void status_line(DoorSession& s) {
+    draw_status_rows(s);
+    platform::console_refresh();
+}
+
+void show_status_line(DoorSession& s) {
+    platform::ScreenModel& screen = platform::local_screen();
+    platform::CursorState cursor = screen.saved_cursor();
+    std::uint8_t attribute = screen.attribute();
+    // Without the status line the window spans all 25 rows: text standing on the
+    // rows the status line takes is scrolled up into the window first, so the
+    // newest of the caller's screen stays in sight and the cursor on it.
+    int covered = cursor.row - (status_row - 1);
+    if (covered > 0) {
+        screen.set_cursor(screen.window_bottom(), 1);
+        for (int i = 0; i < covered; ++i) screen.new_line();
+        cursor.row -= covered;
+    }
+    draw_status_rows(s);
+    write_time_left(s);
+    screen.restore_cursor(cursor);
+    set_attribute(screen, attribute);
+    screen.set_window_shown(true);
     platform::console_refresh();
 }
 
@@ -84,11 +130,7 @@ void refresh_time_left(DoorSession& s) {
         return;
     platform::ScreenModel& screen = platform::local_screen();
     platform::CursorState cursor = screen.saved_cursor();
-    screen.set_color(figure_foreground, status_background);
-    screen.set_window(1, status_row);
-    screen.set_cursor(status_row, time_figure_column);
-    screen.write_text(time_left_field(whole_minutes(seconds_left(s))));
-    screen.set_window(1, status_row - 1);
+    write_time_left(s);
     screen.restore_cursor(cursor);
     if (s.ansi_enabled)
         ansi_color(s, s.terminal->text_color, s.terminal->back_color, s.local_mode);
@@ -105,5 +147,6 @@ void hide_status_line() {
     screen.write_text(std::string(platform::screen_columns, ' '));
     screen.set_window(1, status_row - 1);
     screen.restore_cursor(cursor);
+    screen.set_window_shown(false);
     platform::console_refresh();
 }

@@ -27,7 +27,7 @@ void toggle_snoop(DoorSession& s) {
         return;
     s.terminal->f9_running = true;
     if (!s.snoop) {
-        status_line(s);
+        show_status_line(s);
         s.snoop = true;
     } else {
         hide_status_line();

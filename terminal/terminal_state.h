@@ -28,4 +28,7 @@ struct TerminalState {
     // The inactivity deadline of the read under way, in session seconds; none
     // between reads.
     std::optional<double> read_deadline;
+    // Past this moment, in session seconds, the error trap's writes wait for room no
+    // more; set at the trap's first write.
+    std::optional<double> trap_write_deadline;
 };

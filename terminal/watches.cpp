@@ -34,8 +34,13 @@ void watch_line(DoorSession& s, std::string_view text) {
 void check_carrier(DoorSession& s) {
     if (platform::termination_signalled())
         exit_door(s, ExitKind::close_all);
-    if (s.local_mode)
+    if (s.local_mode) {
+        // A local visit has no line, but SIGHUP still says that its terminal (or
+        // whoever started it) has gone: no one is left to play it.
+        if (platform::hangup_signalled())
+            exit_door(s, ExitKind::close_all);
         return;
+    }
     if (s.serial_port && s.serial_port->carrier() && !platform::hangup_signalled())
         return;
     if (s.snoop)

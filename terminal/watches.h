@@ -4,7 +4,8 @@
 
 struct DoorSession;
 
-// Returns when local or the carrier is present; otherwise ends the session.
+// Ends the session when the run has been asked to end or has hung up (a local
+// visit too), or when a remote line has lost carrier; otherwise returns.
 void check_carrier(DoorSession& s);
 // Returns while the deadline has not passed; otherwise "TIME LIMIT EXCEEDED!" once
 // and the end.

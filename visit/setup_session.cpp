@@ -97,6 +97,8 @@ void setup_session(DoorSession& s) {
     capitalize_name(s.last_name);
     if (s.snoop || s.local_mode)
         status_line(s);
+    else
+        platform::local_screen().set_window_shown(false);
     // From here on F8 and F9 act on a complete session.
     s.terminal->setup_finished = true;
 }

@@ -5,8 +5,12 @@
 // to ncurses again, which sends the terminal only what changed. Each cell is drawn as
 // the glyph of its byte (code page 437), never as the byte itself, so nothing a caller
 // types can reach the sysop's terminal as a control code. Rows and columns of the
-// model count from 1; ncurses counts from 0. A terminal smaller than 80 x 25 shows the
-// top left part of the model.
+// model count from 1; ncurses counts from 0. The terminal may have any size: the
+// status rows go on its last rows and the mirror of the caller's screen fills the
+// rows above (console_view.h). A resize (SIGWINCH) is taken at the next look at the
+// keyboard or the next refresh, and everything is drawn again at the new size; the
+// size is always the terminal's own, never LINES or COLUMNS of the environment,
+// which would be stale after the first resize.
 //
 // A terminal that takes no output (a frozen window, a remote session whose network
 // has gone) would hold ncurses for ever: its output loop writes again after every
@@ -23,6 +27,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
@@ -34,6 +39,7 @@
 #include <optional>
 
 #include "platform/console.h"
+#include "platform/console_view.h"
 #include "platform/cp437.h"
 #include "platform/linux/console_input.h"
 #include "platform/linux/terminal_restore.h"
@@ -47,7 +53,9 @@ enum class ConsoleMode { waiting, active, off };
 
 // The console's whole state for the run.
 struct Console {
+    Console() { history.watch(screen); }
     ScreenModel screen;
+    ScrollHistory history;  // rows scrolled out of the screen, for a taller terminal
     ConsoleMode mode = ConsoleMode::waiting;
     SCREEN* terminal = nullptr;
     bool utf8 = false;     // the locale can show every glyph; otherwise nearest ASCII
@@ -86,6 +94,8 @@ constexpr int console_stall_limit_s = 5;
 volatile sig_atomic_t watched_fd = -1;
 volatile sig_atomic_t null_fd = -1;
 volatile sig_atomic_t stall_seen = 0;
+// The terminal has been resized since the console last fitted itself to it.
+volatile sig_atomic_t resize_seen = 0;
 
 // The update has taken too long: from now on ncurses writes to /dev/null. Only
 // async-signal-safe calls.
@@ -93,6 +103,29 @@ void on_console_stall(int) {
     if (watched_fd >= 0 && null_fd >= 0)
         ::dup2(null_fd, watched_fd);
     stall_seen = 1;
+}
+
+void on_resize(int) {
+    resize_seen = 1;
+}
+
+// Catch SIGWINCH, without SA_RESTART, so that a wait ends and the read loop comes to
+// the keyboard, where the resize is taken. Installed before ncurses starts, which
+// then leaves the signal to us.
+void catch_resize() {
+    struct sigaction action {};
+    action.sa_handler = on_resize;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    ::sigaction(SIGWINCH, &action, nullptr);
+}
+
+// Give ncurses the terminal's size as the terminal reports it now.
+void fit_to_terminal() {
+    resize_seen = 0;
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+        resize_term(size.ws_row, size.ws_col);
 }
 
 void arm_watchdog(int seconds) {
@@ -182,15 +215,17 @@ attr_t cell_attributes(const Console& c, std::uint8_t attribute, short& pair) {
     return attributes;
 }
 
-// Hand every visible cell and the cursor to ncurses and update the terminal.
+// Hand every cell of the terminal and the cursor to ncurses and update the terminal.
 void draw(Console& c) {
     const ScreenModel& screen = c.screen;
-    int rows = std::min(LINES, screen_rows);
+    ConsoleView view = lay_out(screen, c.history, LINES);
     int columns = std::min(COLS, screen_columns);
+    static const ScreenRow blank_row{};
     cchar_t line[screen_columns];
-    for (int r = 0; r < rows; ++r) {
+    for (int r = 0; r < static_cast<int>(view.rows.size()); ++r) {
+        const ScreenRow& cells = view.rows[r] != nullptr ? *view.rows[r] : blank_row;
         for (int col = 0; col < columns; ++col) {
-            const ScreenCell& cell = screen.cell(r + 1, col + 1);
+            const ScreenCell& cell = cells[col];
             wchar_t glyph[2] = {c.utf8 ? static_cast<wchar_t>(cp437_glyph(cell.byte))
                                        : static_cast<wchar_t>(cp437_ascii(cell.byte)),
                                 L'\0'};
@@ -199,14 +234,13 @@ void draw(Console& c) {
             setcchar(&line[col], glyph, attributes, pair, nullptr);
         }
         // The string form neither wraps nor moves the cursor, so the bottom right
-        // cell of an 80 x 25 terminal is drawn without scrolling it.
+        // cell of the terminal is drawn without scrolling it.
         mvwadd_wchnstr(stdscr, r, 0, line, columns);
     }
-    int row = screen.cursor_row() - 1;
     int column = screen.cursor_column() - 1;
-    bool on_terminal = row < rows && column < columns;
+    bool on_terminal = view.cursor_row >= 0 && column < columns;
     if (on_terminal)
-        wmove(stdscr, row, column);
+        wmove(stdscr, view.cursor_row, column);
     int shown = screen.cursor_visible() && on_terminal ? 1 : 0;
     if (shown != c.cursor_shown) {
         curs_set(shown);
@@ -215,6 +249,18 @@ void draw(Console& c) {
     wrefresh(stdscr);
     c.drawn = true;
     c.drawn_generation = screen.generation();
+}
+
+// The terminal has been resized: fit to it and draw everything again, every cell
+// sent, since a resized terminal may have moved or dropped what it showed.
+void redraw_resized(Console& c) {
+    fit_to_terminal();
+    if (c.stalled)
+        return;
+    watched(c, [&] {
+        clearok(curscr, TRUE);
+        draw(c);
+    });
 }
 
 // The text that resets the display when the program dies without endwin: leave the
@@ -323,8 +369,8 @@ void read_pending_keys(Console& c) {
         else
             take_character(c, key);
     }
-    if (redraw && !c.stalled)
-        watched(c, [&] { draw(c); });
+    if (redraw || resize_seen)
+        redraw_resized(c);
 }
 
 // The console's own output given up: the watchdog is left with nothing to watch.
@@ -373,6 +419,7 @@ void console_activate() {
     c.output = watched_output();
     if (c.output == nullptr)
         return;
+    catch_resize();
     // newterm, unlike initscr, comes back with nothing instead of ending the program
     // when TERM is unset or unknown; the screen then stays in the model.
     watched(c, [&] { c.terminal = newterm(nullptr, c.output, stdin); });
@@ -399,6 +446,7 @@ void console_activate() {
         nodelay(stdscr, TRUE);
         set_escdelay(escape_delay_ms);
         set_up_colours(c);
+        fit_to_terminal();
         draw(c);
     });
 }
@@ -412,6 +460,10 @@ void console_refresh() {
     Console& c = console();
     if (c.mode != ConsoleMode::active)
         return;
+    if (resize_seen) {
+        redraw_resized(c);
+        return;
+    }
     if (c.stalled)
         return;
     if (!c.drawn || c.drawn_generation != c.screen.generation())

@@ -46,6 +46,9 @@ struct PortName {
 };
 
 PortName resolve_port(const std::string& port) {
+    // The system would see only the part before a NUL byte: a port of another name.
+    if (port.find('\0') != std::string::npos)
+        return {false, ""};
     if (port == "STDIO")
         return {true, ""};
     if (int fd = telnet_port_descriptor(port); fd >= 0)

@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "tests/support/caller_bytes.h"
 #include "tests/support/door_harness.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/socket_connection.h"
 
 namespace {
 
@@ -134,10 +137,29 @@ TEST(BadInputFaultTest, AConfigurationFileThatMakesNoSense) {
         {"no bytes", {{"SIDERIX.CFG", ""}, {"DORINFO1.DEF", drop}}, {"1"}, 62},
         {"one enormous line", {{"SIDERIX.CFG", enormous_line}, {"DORINFO1.DEF", drop}}, {"1"}, 62},
         {"seven lines", {{"SIDERIX.CFG", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng"}}, {"1"}, 62},
+        // A name with a NUL byte is one the file system does not take; one longer
+        // than it takes is a name too long.
         {"a NUL byte in the drop file's path",
          {{"SIDERIX.CFG", config("dorinfo1.def\0.sys"s, "0", "30")}, {"DORINFO1.DEF", drop}},
          {"1"},
+         52},
+        {"a NUL byte in a drop-file path of 50 characters",
+         {{"SIDERIX.CFG", config("./" + std::string(36, 'd') + "/dorinfo1.def\0X"s, "0", "30")},
+          {"DORINFO1.DEF", drop}},
+         {"1"},
+         52},
+        {"a drop-file path too long for the file system",
+         {{"SIDERIX.CFG", config(std::string(300, 'd') + ".def", "0", "30")},
+          {"DORINFO1.DEF", drop}},
+         {"1"},
          64},
+        // A port with a NUL byte in it is a port that does not exist, however much of
+        // a real one stands before it.
+        {"a NUL byte in the port",
+         {{"SIDERIX.CFG", board_config("dorinfo1.def", "@PORT@\0X"s, "0", "30")},
+          {"DORINFO1.DEF", drop}},
+         {"1"},
+         68},
         // The caller's time is up before the first text has gone out, or he is
         // logged off at the first wait: however far off the limits lie.
         {"a time limit of minus 10^30 minutes",
@@ -291,6 +313,188 @@ TEST(BadInputFaultTest, ControlBytesOfACallerNeverReachTheSysopsTerminal) {
         } else {
             EXPECT_FALSE(directory.exists("QELMO.ERR"));
         }
+    }
+}
+
+// DOOR32.SYS of a remote ANSI caller whose line is `handle` of comm type `type`,
+// with no inactivity allowance left to wait on (the configuration's line 6 is 0).
+std::string door32_sys(const std::string& type, const std::string& handle) {
+    return type + "\r\n" + handle + "\r\n38400\r\nThe Test Board\r\n7\r\nMary Caller\r\nMARY\r\n" +
+           "10\r\n30\r\n1\r\n1\r\n";
+}
+
+// A DOOR32.SYS handle that is not a whole non-negative number, or no open
+// descriptor of the kind: error 68, for a serial line (comm type 1) and a telnet
+// connection (2). The door's standard input is a terminal for the serial kind and a
+// connected socket for the telnet kind, so that a handle taken as descriptor 0
+// would find a line there and serve the caller on it; one the board wrote as 0 is.
+TEST(BadInputFaultTest, ADoor32SysHandleThatIsNoDescriptor) {
+    struct HandleCase {
+        std::string handle;
+        int logged_code;
+    };
+    const std::vector<HandleCase> cases = {
+        {"abc", 68},
+        {"nan", 68},
+        {"", 68},
+        {" ", 68},
+        {"-1", 68},
+        {"1e308", 68},
+        {"0.5", 68},
+        {"+0", 68},
+        {"0x0", 68},
+        {"&H0", 68},
+        {"99999999999999999999", 68},
+        {"57", 68},
+        {"0", no_failure},
+    };
+    for (const std::string type : {"1", "2"}) {
+        for (const HandleCase& c : cases) {
+            SCOPED_TRACE("comm type " + type + ", handle \"" + c.handle + "\"");
+            DoorDirectory directory;
+            directory.write("SIDERIX.CFG", board_config("door32.sys", "COM1", "0", "30"));
+            directory.write("DOOR32.SYS", door32_sys(type, c.handle));
+            PtyPair console;
+            socket_test::Connection connection(socket_test::Transport::local_pair);
+            std::unique_ptr<Door> door;
+            std::unique_ptr<Transcript> received;
+            if (type == "1") {
+                door = start_on_console(directory, console, {"1"});
+                received = std::make_unique<Transcript>(console.master());
+            } else {
+                DoorLaunch launch;
+                launch.arguments = {"1"};
+                launch.in_fd = connection.door();
+                launch.out_fd = connection.door();
+                door = std::make_unique<Door>(directory, launch);
+                received = std::make_unique<Transcript>(connection.caller());
+            }
+            DoorEnd end = door->wait_end(8000);
+            received->stop();
+            EXPECT_TRUE(end.exited_with_zero()) << end.status;
+            EXPECT_TRUE(process_group_gone(door->pid()));
+            std::string log = directory.read("QELMO.ERR");
+            if (c.logged_code == no_failure) {
+                EXPECT_FALSE(directory.exists("QELMO.ERR")) << log;
+                EXPECT_NE(received->text().find("NO INPUT IN 0 MINUTES! YOU'RE LOGGED OFF!"),
+                          std::string::npos)
+                    << received->text();
+            } else {
+                std::vector<std::string> lines = crlf_lines(log);
+                EXPECT_EQ(lines.size(), 1u) << log;
+                EXPECT_TRUE(!lines.empty() && is_error_line(lines[0], c.logged_code)) << log;
+                EXPECT_EQ(received->text().find("Mary"), std::string::npos) << received->text();
+            }
+        }
+    }
+}
+
+// DOOR.SYS of a remote ANSI caller at 2400 on the configured port, the sysop
+// watching, with `minutes_left` on line 19.
+std::string door_sys(const std::string& minutes_left) {
+    std::string text;
+    for (int n = 1; n <= 20; ++n)
+        text += (n == 1    ? "COM1:"
+                 : n == 2  ? "2400"
+                 : n == 3  ? "8"
+                 : n == 6  ? "Y"
+                 : n == 10 ? "MARY CALLER"
+                 : n == 19 ? minutes_left
+                 : n == 20 ? "GR"
+                           : "1") +
+                std::string("\r\n");
+    return text;
+}
+
+// The time-left figure the sysop's terminal was last sent for the status line (row
+// 24 from column 77), its colour sequences left out and an erase to the end of the
+// row taken as the blanks it leaves.
+std::string last_time_left_figure(const std::string& shown) {
+    const std::string figure_place = "\x1b[24;77H";
+    std::size_t at = shown.rfind(figure_place);
+    if (at == std::string::npos)
+        return "(not drawn)";
+    std::string figure;
+    for (at += figure_place.size(); at < shown.size() && figure.size() < 4;) {
+        if (shown.compare(at, 3, "\x1b[K") == 0) {
+            figure.resize(4, ' ');
+        } else if (shown[at] == '\x1b') {
+            // A colour or character-set sequence: skipped; anything else ends the figure.
+            std::size_t end = shown.find_first_of("mB", at + 1);
+            if (end == std::string::npos || shown.find_first_of("HdGCr\r\n", at + 1) < end)
+                break;
+            at = end + 1;
+            continue;
+        } else if (shown[at] < ' ') {
+            break;
+        } else {
+            figure.push_back(shown[at]);
+        }
+        ++at;
+    }
+    return figure;
+}
+
+// A time limit that is spent before the visit starts: a negative limit on the
+// configuration's line 7, or negative minutes left in DOOR32.SYS or DOOR.SYS. The
+// caller is told as at the time limit, after the first line of the title, and the
+// door ends as it ends there; the sysop's status line shows no minutes left, not a
+// negative figure.
+TEST(BadInputFaultTest, ANegativeTimeLimitIsSpentAtOnce) {
+    using namespace caller_bytes;
+    enum class Drop { dorinfo, door32_sys, door_sys };
+    struct LimitCase {
+        const char* name;
+        Drop drop;
+        std::string max_minutes;   // the configuration's line 7
+        std::string minutes_left;  // the drop file's, where it has them
+    };
+    const std::vector<LimitCase> cases = {
+        {"a limit of -1 minutes on line 7", Drop::dorinfo, "-1", ""},
+        {"a limit of -0.5 minutes on line 7", Drop::dorinfo, "-0.5", ""},
+        {"-5 minutes left in DOOR32.SYS", Drop::door32_sys, "30", "-5"},
+        {"-900 minutes left in DOOR.SYS", Drop::door_sys, "30", "-900"},
+    };
+    const std::string told = clear + printed("1;5;37", "Your Daily Horoscope!") +
+                             "TIME LIMIT EXCEEDED!\r" + reset + "\n" + color("1;5;37") +
+                             reset;
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DoorDirectory directory;
+        PtyPair console, line;
+        socket_test::Connection connection(socket_test::Transport::local_pair);
+        std::unique_ptr<Door> door;
+        int caller_fd = line.master();
+        if (c.drop == Drop::dorinfo) {
+            directory.write("SIDERIX.CFG",
+                            board_config("dorinfo1.def", line.path(), "5", c.max_minutes));
+            directory.write("DORINFO1.DEF", dorinfo("MARY", "CALLER"));
+            door = start_on_console(directory, console, {"1"});
+        } else if (c.drop == Drop::door_sys) {
+            directory.write("SIDERIX.CFG",
+                            board_config("door.sys", line.path(), "5", c.max_minutes));
+            directory.write("DOOR.SYS", door_sys(c.minutes_left));
+            door = start_on_console(directory, console, {"1"});
+        } else {
+            directory.write("SIDERIX.CFG", board_config("door32.sys", "COM1", "5", c.max_minutes));
+            directory.write(
+                "DOOR32.SYS",
+                "2\r\n" + std::to_string(connection.door()) +
+                    "\r\n38400\r\nThe Test Board\r\n7\r\nMary Caller\r\nMARY\r\n10\r\n" +
+                    c.minutes_left + "\r\n1\r\n1\r\n");
+            door = start_on_console(directory, console, {"1"}, false, connection.door());
+            caller_fd = connection.caller();
+        }
+        Transcript screen(console.master());
+        Transcript caller(caller_fd);
+        DoorEnd end = door->wait_end(5000);
+        EXPECT_TRUE(end.exited_with_zero()) << end.status;
+        caller.wait_quiet();
+        caller.stop();
+        screen.stop();
+        EXPECT_EQ(caller.text(), told);
+        EXPECT_EQ(last_time_left_figure(screen.text()), "  0 ");
+        EXPECT_FALSE(directory.exists("QELMO.ERR")) << directory.read("QELMO.ERR");
     }
 }
 

@@ -238,8 +238,9 @@ TEST(ConsoleTest, ScreenBytesAreDrawnAsGlyphsNeverAsControlCodes) {
     }
 }
 
-// A terminal smaller than the PC screen shows the top left of the model; what lies
-// beyond it is not sent (it would wrap or scroll onto the rows that fit).
+// A terminal smaller than the PC screen shows the rows around the cursor and the
+// left columns of the model; what lies beyond them is not sent (it would wrap or
+// scroll onto the rows that fit), and a cursor beyond the columns is not placed.
 TEST(ConsoleTest, ASmallTerminalShowsWhatFits) {
     PtyPair pty;
     winsize small{10, 40, 0, 0};
@@ -253,7 +254,7 @@ TEST(ConsoleTest, ASmallTerminalShowsWhatFits) {
         screen.write_text("Right");
         screen.set_cursor(20, 1);
         screen.write_text("Below");
-        screen.set_cursor(25, 80);
+        screen.set_cursor(5, 60);
         platform::console_refresh();
         platform::console_restore();
         return std::string("drawn");

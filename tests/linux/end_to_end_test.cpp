@@ -484,4 +484,18 @@ TEST(EndToEndTest, ADoorSysLocalCallerAtTheConsole) {
               store_record("Sysop Local", 0) + store_record("Mary Caller", 7));
 }
 
+// /O in a directory without a store writes both bulletin files and creates the
+// store with the local operator's record alone, as the first visit would.
+TEST(EndToEndTest, FileOutputCreatesAMissingStoreWithTheOperatorsRecord) {
+    DoorDirectory directory;
+    PtyPair console;
+    auto door = start_on_console(directory, console, {"/O"});
+    Transcript screen(console.master());
+    EXPECT_TRUE(door->wait_end(5000).exited_with_zero());
+    screen.stop();
+    EXPECT_EQ(directory.names(),
+              (std::vector<std::string>{"SIDERIX.ANS", "SIDERIX.DAT", "SIDERIX.TXT"}));
+    EXPECT_EQ(directory.read("SIDERIX.DAT"), store_record("Sysop Local", 0));
+}
+
 }  // namespace

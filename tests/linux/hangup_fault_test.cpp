@@ -5,7 +5,9 @@
 // of its prompts. Each door ends within a second of the hang-up with status 0, as a
 // lost carrier ends it, leaves no process behind and nothing in the error log, and
 // the sign store stays a whole number of records in which every record but the
-// caller's own is as it was.
+// caller's own is as it was. So does a caller who hangs up while another node
+// holds the sign store's lock.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -248,6 +250,64 @@ TEST(HangUpFaultTest, TwoHundredCallersHangUpAtRandomPoints) {
         tally.sessions, tally.device, tally.returning, tally.by_bytes, tally.at_prompt,
         tally.completed);
     EXPECT_EQ(tally.sessions, lanes * sessions_per_lane);
+}
+
+// Take the store's lock as another node would, for as long as `fd` stays open.
+int hold_store_lock(const DoorDirectory& directory) {
+    int fd = ::open(directory.path_of("SIDERIX.DAT").c_str(), O_RDWR | O_CLOEXEC);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    EXPECT_EQ(::fcntl(fd, F_SETLK, &lock), 0);
+    return fd;
+}
+
+// A caller who hangs up while his door waits for the store's lock that another node
+// holds, at his lookup or at the save of the sign he pressed, on a device line and
+// on standard I/O: the door ends within a second as a lost carrier ends it, and does
+// not wait out the lock's bound.
+TEST(HangUpFaultTest, AHangUpWhileAnotherNodeHoldsTheStoreEndsTheDoorAtOnce) {
+    const std::string earlier_store =
+        store_record("Sysop Local", 0) + store_record("Earlier Caller", 3);
+    for (bool on_device : {true, false}) {
+        for (bool at_save : {false, true}) {
+            SCOPED_TRACE(std::string(on_device ? "device line" : "standard I/O") +
+                         (at_save ? ", at the sign's save" : ", at the lookup"));
+            DoorDirectory directory;
+            directory.write("DORINFO1.DEF", dorinfo("MARY", "CALLER"));
+            directory.write("SIDERIX.DAT", earlier_store);
+            int lock_fd = at_save ? -1 : hold_store_lock(directory);
+            CallerEnd end(directory, on_device);
+            {
+                Transcript caller(end.fd());
+                if (at_save) {
+                    ASSERT_NE(caller.wait_for(pause_marker, 0), std::string::npos) << caller.text();
+                    pty_test::write_all(end.fd(), " ");
+                    std::size_t at = caller.wait_for(menu_marker, 0);
+                    ASSERT_NE(at, std::string::npos) << caller.text();
+                    lock_fd = hold_store_lock(directory);
+                    pty_test::write_all(end.fd(), "G");
+                    ASSERT_NE(caller.wait_for("G", at), std::string::npos) << caller.text();
+                }
+                // The door reaches the lock's wait in a moment; a hang-up that came
+                // before it would have to end the door just as soon.
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
+            Clock::time_point hung_up = Clock::now();
+            end.hang_up();
+            DoorEnd ended = end.door->wait_end(15000);
+            long took = milliseconds_since(hung_up);
+            if (end.screen)
+                end.screen->stop();
+            ::close(lock_fd);
+            EXPECT_TRUE(ended.exited_with_zero()) << ended.status;
+            EXPECT_LT(took, 1500);
+            EXPECT_TRUE(process_group_gone(end.door->pid()));
+            EXPECT_FALSE(directory.exists("QELMO.ERR")) << directory.read("QELMO.ERR");
+            EXPECT_EQ(directory.read("SIDERIX.DAT"),
+                      at_save ? earlier_store + store_record("Mary Caller", 0) : earlier_store);
+        }
+    }
 }
 
 }  // namespace

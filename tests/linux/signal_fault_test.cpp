@@ -5,6 +5,7 @@
 // running, nothing logged, the sysop's terminal in its modes with its cursor shown
 // and its normal screen back, the line in its modes with HUPCL still cleared (so
 // DTR stays up for the board) and still carrying bytes both ways, the store whole.
+// So does each of them a local visit at its pause prompt.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -115,6 +116,40 @@ TEST(SignalFaultTest, ASignalWhileTheDoorWaitsEndsItCleanly) {
                   c.point == WaitPoint::store_lock
                       ? earlier_store
                       : earlier_store + store_record("Mary Caller", 0));
+    }
+}
+
+// A local visit at the pause prompt after the title: each signal ends it at once, as
+// it ends a remote one, with the terminal given back and nothing logged.
+TEST(SignalFaultTest, ASignalAtALocalPausePromptEndsTheVisit) {
+    for (int sig : {SIGHUP, SIGTERM, SIGINT}) {
+        SCOPED_TRACE("signal " + std::to_string(sig));
+        DoorDirectory directory;
+        PtyPair console;
+        termios console_before = modes_of(console.master());
+        auto door = start_on_console(directory, console, {"LOCAL"});
+        Transcript screen(console.master());
+        std::size_t at = screen.wait_for("Enter First and Last name: ", 0);
+        ASSERT_NE(at, std::string::npos) << screen.text();
+        pty_test::write_all(console.master(), "John Smith\r");
+        at = screen.wait_for("(Y/n)? ", at);
+        ASSERT_NE(at, std::string::npos) << screen.text();
+        pty_test::write_all(console.master(), "Y");
+        ASSERT_NE(screen.wait_for("to continue: ", at), std::string::npos) << screen.text();
+        screen.wait_quiet();
+        door->signal(sig);
+        DoorEnd end = door->wait_end(5000);
+        EXPECT_TRUE(end.exited_with_zero()) << end.status;
+        EXPECT_LT(end.milliseconds, 1000);
+        EXPECT_TRUE(process_group_gone(door->pid()));
+        screen.stop();
+        std::string shown = screen.text();
+        expect_same_modes(modes_of(console.master()), console_before);
+        EXPECT_TRUE(left_with(shown, cursor_shown, cursor_hidden)) << "the cursor is shown";
+        EXPECT_TRUE(left_with(shown, screen_left, screen_entered)) << "the normal screen is back";
+        EXPECT_FALSE(directory.exists("QELMO.ERR")) << directory.read("QELMO.ERR");
+        EXPECT_EQ(directory.read("SIDERIX.DAT"),
+                  store_record("Sysop Local", 0) + store_record("John Smith", 0));
     }
 }
 

@@ -189,13 +189,17 @@ TEST_F(FilesTest, AnAppendedLineThatDoesNotFitLeavesNoPartOfIt) {
     EXPECT_EQ(read_file("QELMO.ERR"), "first\r\n");
 }
 
-TEST_F(FilesTest, ANameWithANulByteIsABadFileName) {
+TEST_F(FilesTest, ANameWithANulByteIsABadFileNameOrNumber) {
     write_file("STORE.DAT", "x");
     const std::string name("STORE.DAT\0.TXT", 14);
-    EXPECT_EQ(error_of([&] { platform::TextFileReader r(name); }), error_code::bad_file_name);
-    EXPECT_EQ(error_of([&] { platform::RecordFile f(name, 43); }), error_code::bad_file_name);
-    EXPECT_EQ(error_of([&] { platform::append_line(name, "x"); }), error_code::bad_file_name);
-    EXPECT_EQ(error_of([&] { platform::TextFileWriter w(name); }), error_code::bad_file_name);
+    EXPECT_EQ(error_of([&] { platform::TextFileReader r(name); }),
+              error_code::bad_file_name_or_number);
+    EXPECT_EQ(error_of([&] { platform::RecordFile f(name, 43); }),
+              error_code::bad_file_name_or_number);
+    EXPECT_EQ(error_of([&] { platform::append_line(name, "x"); }),
+              error_code::bad_file_name_or_number);
+    EXPECT_EQ(error_of([&] { platform::TextFileWriter w(name); }),
+              error_code::bad_file_name_or_number);
     EXPECT_EQ(read_file("STORE.DAT"), "x");
 }
 

@@ -145,4 +145,30 @@ TEST(Cp437, EveryByteIsAGlyphNeverAControlCode) {
     }
 }
 
+// The watch hears of each row leaving the screen's top and of each clearing; a
+// window below row 1 scrolls nothing off the screen and tells nothing.
+TEST(ScreenModel, TheScrollWatchHearsOfRowsLeavingTheTopAndOfClearing) {
+    ScreenModel screen;
+    std::string heard;
+    screen.watch_scrolling({[&](const platform::ScreenRow& row) {
+                                heard += "out ";
+                                heard.push_back(static_cast<char>(row[0].byte));
+                                heard += ";";
+                            },
+                            [&] { heard += "cleared;"; }});
+    screen.set_window(1, 3);
+    screen.write_text("a");
+    screen.new_line();
+    screen.write_text("b");
+    screen.new_line();
+    screen.write_text("c");
+    screen.new_line();
+    screen.new_line();
+    screen.set_window(5, 6);
+    screen.new_line();
+    screen.new_line();
+    screen.clear_window();
+    EXPECT_EQ(heard, "out a;out b;cleared;");
+}
+
 }  // namespace

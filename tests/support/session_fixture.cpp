@@ -98,6 +98,7 @@ DoorSession remote_session(bool color, bool snoop) {
     s.local_mode = false;
     s.serial_port = platform::open_serial_line("COM1", 2400, true);
     start_clock(s);
+    platform::local_screen().set_window_shown(snoop);
     return s;
 }
 

@@ -47,16 +47,20 @@ TEST_F(ClosingTest, InColourThePromptsMiddleWordIsBlackOnWhite) {
                       " to continue: " + reset + yellow + wipe()));
 }
 
+// The local screen keeps the caller's screen whether or not the sysop watches it.
 TEST_F(ClosingTest, TheLocalWipeIsMadeWhetherOrNotTheSysopSnoops) {
-    DoorSession s = remote_session(false, false);
-    platform::ScreenModel& screen = platform::local_screen();
-    screen.set_window(1, 23);
-    screen.set_cursor(5, 1);
-    screen.write_text(std::string(40, '#'));
-    fake::remote_keys("q");
-    pause_prompt(s);
-    EXPECT_EQ(screen.row_text(5), std::string(13, '#') + std::string(67, ' '));
-    EXPECT_EQ(screen.cursor_column(), 14);
+    for (bool snoop : {true, false}) {
+        fake::reset();
+        DoorSession s = remote_session(false, snoop);
+        platform::ScreenModel& screen = platform::local_screen();
+        screen.set_window(1, 23);
+        screen.set_cursor(5, 1);
+        screen.write_text(std::string(40, '#'));
+        fake::remote_keys("q");
+        pause_prompt(s);
+        EXPECT_EQ(screen.row_text(5), std::string(40, '#') + std::string(40, ' ')) << snoop;
+        EXPECT_EQ(screen.cursor_column(), 41) << snoop;
+    }
 }
 
 TEST_F(ClosingTest, ALocalPausePromptSendsNothingToTheLine) {

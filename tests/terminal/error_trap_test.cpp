@@ -103,15 +103,17 @@ TEST_F(ErrorTrapTest, AFailureInsideTheTrapEndsTheRunWithoutASecondAttempt) {
     EXPECT_EQ(fake::line_output(), logged_53 + "\r\n") << "shown once";
 }
 
-TEST_F(ErrorTrapTest, APassedTimeLimitEndsTheSessionBeforeTheLogIsWritten) {
+// The log is written before the line is shown, so the time limit that ends the
+// session on the way out leaves the failure logged.
+TEST_F(ErrorTrapTest, APassedTimeLimitEndsTheSessionAfterTheLogIsWritten) {
     DoorSession s = remote_session(false);
     s.warn_minutes = 0;
     fake::advance_clock(999 * 60 + 1);
+    const std::string logged =
+        "Error>  53  File> Your Siderix! - Version 2.1  Date> 12-22-1990/06:44:10";
     EXPECT_EQ(trap_exit(s, 53), ExitKind::immediate);
-    EXPECT_EQ(fake::line_output(),
-              "Error>  53  File> Your Siderix! - Version 2.1  Date> 12-22-1990/06:44:10\r\n"
-              "TIME LIMIT EXCEEDED!\r\n");
-    EXPECT_FALSE(std::filesystem::exists("QELMO.ERR"));
+    EXPECT_EQ(fake::line_output(), logged + "\r\nTIME LIMIT EXCEEDED!\r\n");
+    EXPECT_EQ(read_file("QELMO.ERR"), logged + "\r\n");
 }
 
 TEST_F(ErrorTrapTest, TheSysopKeysWaitWhileTheTrapRecordsTheFailure) {

@@ -35,7 +35,9 @@ TEST_F(InputTest, ARemoteOneKeyReadEchoesTheKeyAndShowsTheLineEnd) {
     fake::remote_keys("g");
     EXPECT_EQ(read_line(s, "What is your sign? ", 1, false), "g");
     EXPECT_EQ(fake::line_output(), "What is your sign? g\r\n");
-    EXPECT_EQ(platform::local_screen().dump(), std::string(25, '\n'));
+    // Kept for the sysop's F9, not shown while he does not snoop.
+    EXPECT_EQ(platform::local_screen().dump(), "What is your sign? g\n" + std::string(24, '\n'));
+    EXPECT_FALSE(platform::local_screen().window_shown());
 }
 
 TEST_F(InputTest, ASecondKeyFromTheLineBeforeTheImpliedEnterIsLost) {
@@ -86,7 +88,7 @@ TEST_F(InputTest, EnterAsTheOnlyKeyOfAOneKeyReadGivesAnEmptyAnswer) {
     EXPECT_EQ(fake::line_output(), "\r\n");
 }
 
-TEST_F(InputTest, TheLocalEraseIsMadeEvenWhenNotSnoopingAndWrapsToTheRowAbove) {
+TEST_F(InputTest, TheLocalEraseIsMadeEvenWhenNothingIsEchoedAndWrapsToTheRowAbove) {
     DoorSession s = remote_session(false, false);
     platform::ScreenModel& screen = platform::local_screen();
     screen.set_window(1, 23);
@@ -96,12 +98,12 @@ TEST_F(InputTest, TheLocalEraseIsMadeEvenWhenNotSnoopingAndWrapsToTheRowAbove) {
     screen.write_text("q");
     screen.set_cursor(5, 1);
     fake::remote_keys("ab\b\b\r");
-    EXPECT_EQ(read_line(s, "", 0, false), "");
+    EXPECT_EQ(read_line(s, "", 0, true), "");
     EXPECT_EQ(screen.row_text(4), std::string(78, 'p') + "  ");
     EXPECT_EQ(screen.row_text(5), "q" + std::string(79, ' '));
     EXPECT_EQ(screen.cursor_row(), 4);
     EXPECT_EQ(screen.cursor_column(), 79);
-    EXPECT_EQ(fake::line_output(), "ab\b \b\b \b\r\n");
+    EXPECT_EQ(fake::line_output(), "");
 }
 
 TEST_F(InputTest, TheLocalEraseStaysOnTheTopRowOfTheWindow) {
@@ -111,7 +113,7 @@ TEST_F(InputTest, TheLocalEraseStaysOnTheTopRowOfTheWindow) {
     screen.write_text("r");
     screen.set_cursor(1, 1);
     fake::remote_keys("a\b\r");
-    EXPECT_EQ(read_line(s, "", 0, false), "");
+    EXPECT_EQ(read_line(s, "", 0, true), "");
     EXPECT_EQ(screen.row_text(1), std::string(80, ' '));
     EXPECT_EQ(screen.cursor_row(), 1);
     EXPECT_EQ(screen.cursor_column(), 1);
@@ -125,10 +127,11 @@ TEST_F(InputTest, TheEchoFollowsModeAndSnoop) {
         std::string screen_row;
         std::string caller_receives;
     };
+    // Not snooped, the echo is kept on the local screen all the same, unseen.
     const Case cases[] = {
         {"local", true, true, "hi", ""},
         {"remote snooped", false, true, "hi", "hi\r\n"},
-        {"remote not snooped", false, false, "", "hi\r\n"},
+        {"remote not snooped", false, false, "hi", "hi\r\n"},
     };
     for (const Case& c : cases) {
         fake::reset();

@@ -73,15 +73,17 @@ TEST_F(OutputTest, LocalModeWritesNothingToTheLineAndShowsTheTextLocally) {
     EXPECT_EQ(platform::local_screen().cursor_row(), 3);
 }
 
-TEST_F(OutputTest, ARemoteSessionWithoutSnoopShowsNothingLocallyButStillClearsTheWindow) {
+// Unseen while the sysop does not snoop, the caller's screen is kept for his F9.
+TEST_F(OutputTest, ARemoteSessionWithoutSnoopKeepsTheCallersScreenUnseen) {
     DoorSession s = remote_session(false, false);
     platform::local_screen().set_window(1, 23);
-    platform::local_screen().write_text("old text");
-    send_line(s, "for the caller only");
-    EXPECT_EQ(platform::local_screen().row_text(1).substr(0, 9), "old text ");
+    platform::local_screen().write_text("old text ");
+    send_line(s, "for the caller");
+    EXPECT_EQ(platform::local_screen().row_text(1).substr(0, 24), "old text for the caller ");
+    EXPECT_FALSE(platform::local_screen().window_shown());
     clear_screen(s);
     EXPECT_EQ(platform::local_screen().row_text(1), std::string(80, ' '));
-    EXPECT_EQ(fake::line_output(), "for the caller only\r\n\x0c\r");
+    EXPECT_EQ(fake::line_output(), "for the caller\r\n\x0c\r");
 }
 
 TEST_F(OutputTest, ASnoopedRemoteSessionMirrorsTheTextLocally) {
@@ -128,9 +130,9 @@ TEST_F(OutputTest, ADeviceErrorThatKeepsFailingIsPassedOn) {
 
 // A caller who takes nothing holds a write no longer than to the session's next
 // deadline and two seconds beyond: its time limit for a text, the inactivity
-// deadline for the echo and the line end of a read; in the error trap only the two
-// seconds. At 14:05:09 with 30 minutes to go, the limit strikes at 14:35:10; a read
-// started then times out at 14:08:10; the caller's key comes at 14:05:10.
+// deadline for the echo and the line end of a read; in the error trap one second
+// for all its writes together. At 14:05:09 with 30 minutes to go, the limit strikes at 14:35:10; a
+// read started then times out at 14:08:10; the caller's key comes at 14:05:10.
 TEST_F(OutputTest, AWriteMayWaitForRoomUntilTheSessionsNextDeadline) {
     DoorSession s = remote_session(false);
     s.max_minutes = 30;
@@ -141,7 +143,7 @@ TEST_F(OutputTest, AWriteMayWaitForRoomUntilTheSessionsNextDeadline) {
     EXPECT_TRUE(ends_session([&] { error_trap(s, 53, "a failure"); }));
     EXPECT_EQ(fake::line_output(),
               "xG\r\n" + error_log_line(s, 53, platform::read_clock()) + "\r\n");
-    EXPECT_EQ(fake::write_allowances(), (std::vector<long>{1803000, 182000, 182000, 2000}));
+    EXPECT_EQ(fake::write_allowances(), (std::vector<long>{1803000, 182000, 182000, 1000}));
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ TEST_F(StatusLineTest, TheTimeLeftSurvivesMidnight) {
 TEST_F(StatusLineTest, WithoutSnoopTheTimeLeftIsNotWritten) {
     DoorSession s = remote_session(false, false);
     send_text(s, "x");
-    EXPECT_EQ(platform::local_screen().dump(), std::string(25, '\n'));
+    EXPECT_EQ(platform::local_screen().dump(), "x\n" + std::string(24, '\n'));
 }
 
 TEST_F(StatusLineTest, ASnoopedColourSessionResendsTheColourAfterEachText) {
@@ -156,6 +156,8 @@ TEST_F(StatusLineTest, CapitalizeNameCapitalisesEachWordAndLowersTheRest) {
     }
 }
 
+// F9 on shows the caller's screen as it stands, the time left on the status row at
+// once; F9 off blanks row 24 and no longer shows the caller's screen, which is kept.
 TEST_F(StatusLineTest, F9TwiceInARemoteSessionShowsThenRemovesTheMirror) {
     DoorSession s = remote_session(false, false);
     send_line(s, "before");
@@ -165,31 +167,65 @@ TEST_F(StatusLineTest, F9TwiceInARemoteSessionShowsThenRemovesTheMirror) {
     EXPECT_TRUE(s.snoop);
     send_line(s, "mirrored");
     const platform::ScreenModel& screen = platform::local_screen();
-    EXPECT_EQ(screen.dump(), "a\nmirrored\n" + std::string(21, '\n') + " John Smith" + blanks(14) +
-                                 title + blanks(12) + "(Remote)" + blanks(1) + "TL:998\n" +
+    const std::string status_row = " John Smith" + blanks(14) + title + blanks(12) + "(Remote)" +
+                                   blanks(1) + "TL:998\n";
+    EXPECT_EQ(screen.dump(), "before\na\nmirrored\n" + std::string(20, '\n') + status_row +
                                  key_help_row.substr(0, 54) + "\n");
     EXPECT_EQ(row_attributes(24), repeated("1B", 76) + repeated("1F", 4));
+    EXPECT_TRUE(screen.window_shown());
 
     fake::sysop_key(platform::SysopKey::f9);
     fake::remote_keys("b");
     EXPECT_EQ(read_line(s, "", 1, false), "b");
     EXPECT_FALSE(s.snoop);
-    EXPECT_EQ(screen.dump(),
-              "a\nmirrored\n" + std::string(22, '\n') + key_help_row.substr(0, 54) + "\n");
-    EXPECT_EQ(screen.cursor_row(), 3);
+    EXPECT_EQ(screen.dump(), "before\na\nmirrored\nb\n" + std::string(20, '\n') +
+                                 key_help_row.substr(0, 54) + "\n");
+    EXPECT_FALSE(screen.window_shown());
+    EXPECT_EQ(screen.cursor_row(), 5);
     EXPECT_EQ(screen.cursor_column(), 1);
     EXPECT_EQ(screen.window_bottom(), 23);
     EXPECT_EQ(fake::line_output(), "before\r\na\r\nmirrored\r\nb\r\n");
 }
 
-TEST_F(StatusLineTest, AfterTheFirstF9TheMirrorStartsAtTheTopOfTheWindow) {
-    DoorSession s = remote_session(false, false);
-    platform::local_screen().set_window(1, 23);
-    platform::local_screen().set_cursor(12, 40);
-    fake::sysop_key(platform::SysopKey::f9, 0);
-    service_sysop_keys(s);
-    EXPECT_EQ(platform::local_screen().cursor_row(), 1);
-    EXPECT_EQ(platform::local_screen().cursor_column(), 1);
+// F9 on keeps the cursor and the colour where the caller's screen has them. Text
+// standing on rows 24 and 25 (snoop was off from the start, the window all 25 rows)
+// is scrolled up into the window first, so the newest text stays in sight.
+TEST_F(StatusLineTest, F9OnKeepsTheCallersScreenAndTheCursor) {
+    struct Case {
+        int row;            // the cursor's row when F9 comes
+        int row_after;      // and after it
+        std::string shown;  // rows 1-23 after it
+    };
+    const Case cases[] = {
+        {12, 12, "row 1\n" + std::string(10, '\n') + "row 12\n" + std::string(11, '\n')},
+        {24, 23, std::string(10, '\n') + "row 12\n" + std::string(11, '\n') + "row 24\n"},
+        {25, 23, std::string(9, '\n') + "row 12\n" + std::string(11, '\n') + "row 24\nrow 25\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        fake::reset();
+        DoorSession s = remote_session(false, false);
+        platform::ScreenModel& screen = platform::local_screen();
+        for (int row : {1, 12, 24, 25}) {
+            if (row > c.row)
+                continue;
+            screen.set_cursor(row, 1);
+            screen.write_text("row " + std::to_string(row));
+        }
+        screen.set_cursor(c.row, 40);
+        screen.set_color(14, 0);
+        fake::sysop_key(platform::SysopKey::f9, 0);
+        service_sysop_keys(s);
+        EXPECT_EQ(screen.dump().substr(0, c.shown.size()), c.shown);
+        EXPECT_EQ(screen.row_text(24).substr(73), "TL:999 ");
+        EXPECT_EQ(screen.row_text(25), key_help_row);
+        EXPECT_EQ(screen.cursor_row(), c.row_after);
+        EXPECT_EQ(screen.cursor_column(), 40);
+        EXPECT_EQ(screen.attribute(), 0x0E);
+        EXPECT_EQ(screen.window_bottom(), 23);
+        EXPECT_TRUE(screen.window_shown());
+        EXPECT_EQ(fake::line_output(), "") << "nothing of it reaches the caller";
+    }
 }
 
 TEST_F(StatusLineTest, F9InLocalModeChangesNothing) {

@@ -104,7 +104,7 @@ TEST_F(WatchesTest, CarrierLostInTheMiddleOfAnOutputEndsTheSession) {
         EXPECT_EQ(fake::line_output(), "text\r\n") << "the text has been written by then";
         EXPECT_TRUE(fake::line_closed());
         std::string shown =
-            snoop ? "text\n(**CARRIER DROPPED**)\n" + std::string(23, '\n') : std::string(25, '\n');
+            "text\n" + (snoop ? "(**CARRIER DROPPED**)\n" + std::string(23, '\n') : std::string(24, '\n'));
         EXPECT_EQ(platform::local_screen().dump(), shown) << snoop;
     }
 }
