@@ -45,6 +45,11 @@ install(FILES ${CMAKE_SOURCE_DIR}/doc/examples/SIDERIX.CFG
   ${CMAKE_SOURCE_DIR}/doc/examples/DOOR32.SYS
   ${CMAKE_SOURCE_DIR}/doc/examples/siderix.cron
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The door server: systemd's socket and service units and the inetd line.
+install(FILES ${CMAKE_SOURCE_DIR}/doc/examples/siderix-rlogin.socket
+  ${CMAKE_SOURCE_DIR}/doc/examples/siderix-rlogin@.service
+  ${CMAKE_SOURCE_DIR}/doc/examples/siderix-rlogin.inetd
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/doc/examples/siderix-stdio.sh
   ${CMAKE_SOURCE_DIR}/doc/examples/siderix-serial.sh
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

@@ -33,6 +33,20 @@ std::string stored_name(const std::string& name) {
     return field;
 }
 
+// The name a caller is stored under. A door server's caller from board TAG is his
+// name cut to leave room, blank-filled, then '@' and the tag at the field's end:
+// "John Smith" of ALPHA is "John Smith", 24 blanks, "@ALPHA". So each board's
+// callers are apart from every other board's and from the board's own callers,
+// whose names stay as they were.
+std::string store_key(const DoorSession& s) {
+    if (s.board_tag.empty())
+        return s.full_name;
+    std::size_t room = name_size - 1 - s.board_tag.size();
+    std::string key = s.full_name.substr(0, room);
+    key.resize(room, ' ');
+    return key + "@" + s.board_tag;
+}
+
 // Holds the store's lock for one step and releases it on every way out. A caller
 // who hangs up meanwhile ends the wait; the trap then ends the session as a lost
 // carrier does.
@@ -103,19 +117,20 @@ void open_for_caller(DoorSession& s) {
     StoreRecord first = decode_record(file.read(1));
     store.sign_code = first.sign_code;
     store.reserved = first.reserved;
-    store.caller_record = s.full_name == local_operator ? 1 : 0;
+    std::string key = store_key(s);
+    store.caller_record = key == local_operator ? 1 : 0;
 
     long count = file.count();
     if (count > 1) {
         store.caller_record = 0;
-        find_caller(file, store, stored_name(s.full_name), count);
+        find_caller(file, store, stored_name(key), count);
     }
     if (store.caller_record == 0) {
         // Appending at record count + 1 also overwrites a partial record at the end.
         store.caller_record = count + 1;
         store.sign_code = 0;
         store.reserved = 0;
-        file.write(store.caller_record, encode_record({s.full_name, 0, 0}));
+        file.write(store.caller_record, encode_record({key, 0, 0}));
     }
 }
 
@@ -124,7 +139,7 @@ void save_sign(DoorSession& s, int sign_code) {
     platform::RecordFile& file = s.store_file;
     {
         StoreLock lock(file, s);
-        file.write(store.caller_record, encode_record({s.full_name, sign_code, store.reserved}));
+        file.write(store.caller_record, encode_record({store_key(s), sign_code, store.reserved}));
     }
     store.sign_code = sign_code;
     file.close();

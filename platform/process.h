@@ -14,9 +14,6 @@ std::string command_tail(int argc, char** argv);
 // Write `text` as it stands to standard output or standard error.
 void write_standard_output(std::string_view text);
 void write_standard_error(std::string_view text);
-// Tell the sysop of a failure: `line` and a line end on standard error, and `line`
-// to the system log (ident "siderix", the user facility, error priority).
-void report_failure(const std::string& line);
 
 // Catch SIGHUP and SIGPIPE (carrier lost) and SIGTERM and SIGINT (end the run);
 // ignore SIGXFSZ, so that a file-size limit fails the write instead.

@@ -56,6 +56,10 @@ std::unique_ptr<SerialLine> open_socket_line(int fd);
 // Whether `port` is a line the board hands over already open (standard I/O, a
 // telnet socket), which the door can speak on before it knows the caller's speed.
 bool port_handed_over(const std::string& port);
+// Whether standard error is the caller's line on `port` itself (standard I/O on his
+// terminal or connection, the connection under inetd): a line meant for the sysop
+// must not go there.
+bool standard_error_reaches_caller(const std::string& port);
 // Carrier on a port that is not open yet, without disturbing its DTR.
 bool port_carrier(const std::string& port);
 // Raise DTR on a port (nothing where the line has no modem signals).

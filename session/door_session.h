@@ -40,6 +40,7 @@ struct DoorSession {
     int modem_control_port = 0;  // 1020 for COM1, else 764; 0 = none known
     int modem_status_port = 0;   // 1022 for COM1, else 766; 0 = none known
     std::string user_name;
+    std::string board_tag;        // the door server's board of the caller; "" for a board's own
     std::string connect_speed;    // numeric value below 1 = a local caller
     float color_mode = 0;         // 2 = ANSI colour, anything else plain text
     bool eight_bit_line = false;  // true: 8N1, false: 7E1

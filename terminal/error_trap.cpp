@@ -28,11 +28,11 @@ constexpr std::chrono::milliseconds early_write_wait{2000};
 // not get so far as to open it: plain, since his colour is not known yet. A line
 // that cannot be opened or written is past helping; the log is still written.
 void tell_early_caller(DoorSession& s, const std::string& line) {
-    if (s.com_port.empty() || !platform::port_handed_over(s.com_port))
+    // A door server's line, open before set-up, has had the server's own answer.
+    if (s.serial_port || s.com_port.empty() || !platform::port_handed_over(s.com_port))
         return;
     try {
-        if (!s.serial_port)
-            s.serial_port = platform::open_serial_line(s.com_port, 0, true);
+        s.serial_port = platform::open_serial_line(s.com_port, 0, true);
         s.serial_port->limit_write_wait(early_write_wait);
         s.serial_port->write(line + "\r\n");
     } catch (const DoorError&) {

@@ -19,10 +19,14 @@
 #include "platform/console.h"
 #include "platform/door_error.h"
 #include "platform/process.h"
+#include "platform/rlogin_line.h"
+#include "platform/serial_line.h"
+#include "platform/system_log.h"
 #include "session/command_line.h"
 #include "session/config_file.h"
 #include "session/door_session.h"
 #include "session/drop_file.h"
+#include "session/rlogin_caller.h"
 #include "session/text_conversions.h"
 #include "terminal/color_choice.h"
 #include "terminal/error_trap.h"
@@ -64,11 +68,15 @@ void run_steps(DoorSession& s, const std::string& command_tail) {
         } else {
             read_board_options(s, rest);
             read_config(s);
-            if (s.com_port == "STDIO")
+            bool door_server = platform::rlogin_port_descriptor(s.com_port) >= 0;
+            if (s.com_port == "STDIO" || door_server)
                 platform::console_detach();
             else
                 platform::console_activate();
-            read_drop_file(s);
+            if (door_server)
+                read_rlogin_caller(s);
+            else
+                read_drop_file(s);
         }
         break;
     }
@@ -121,8 +129,14 @@ int run_session(DoorSession& s, const std::string& command_tail) {
     platform::console_restore();
     // Told only now, on the terminal given back: inside the console's screen the
     // line would be wiped in the same instant.
-    if (!s.terminal->failure_report.empty())
-        platform::report_failure(s.terminal->failure_report);
+    // Standard error that is the caller's own line (the board's or inetd's) does not
+    // take it: he has seen the log line, and the words are the sysop's.
+    const std::string& report = s.terminal->failure_report;
+    if (!report.empty()) {
+        if (!platform::standard_error_reaches_caller(s.com_port))
+            platform::write_standard_error(report + "\n");
+        platform::log_failure(report);
+    }
     return 0;
 }
 

@@ -34,10 +34,11 @@ void settle_speed(DoorSession& s) {
 
 // Local when the sysop himself sits at the console (named SYSOP with no carrier on
 // the port), when the caller's speed says local, or when the board runs without a
-// modem ("COM0"). The SYSOP name always stands for the configured sysop's names.
+// modem ("COM0"). The SYSOP name always stands for the configured sysop's names,
+// but for a door server's caller: he is whoever his board says.
 void decide_local(DoorSession& s) {
     s.local_mode = false;
-    if (s.first_name == "SYSOP") {
+    if (s.first_name == "SYSOP" && s.board_tag.empty()) {
         if (s.modem_status_port == 0 || !platform::port_carrier(s.com_port))
             s.local_mode = true;
         s.first_name = s.sysop_first_name;
@@ -89,7 +90,8 @@ void setup_session(DoorSession& s) {
     settle_speed(s);
     s.warn_minutes = 5;
     decide_local(s);
-    if (!s.local_mode)
+    // A door server's line is open already: the caller came with it.
+    if (!s.local_mode && !s.serial_port)
         open_line(s);
     start_clock(s);
     s.page_lines = 0;

@@ -10,7 +10,9 @@
 #include "platform/device_retry.h"
 #include "platform/door_error.h"
 #include "platform/process.h"
+#include "platform/rlogin_line.h"
 #include "platform/serial_line.h"
+#include "platform/system_log.h"
 
 namespace {
 
@@ -48,7 +50,9 @@ struct FakeState {
     long waits = 0;
     std::string standard_output;
     std::string standard_error;
-    std::vector<std::string> failure_reports;
+    std::string rlogin_sent;
+    bool rlogin_hangs_up = false;
+    std::vector<std::string> system_log;
     platform::ScreenModel screen;
 };
 
@@ -247,8 +251,13 @@ std::string standard_output() {
 std::string standard_error() {
     return state().standard_error;
 }
-const std::vector<std::string>& failure_reports() {
-    return state().failure_reports;
+
+void rlogin_client_sends(const std::string& bytes, bool hangs_up) {
+    state().rlogin_sent = bytes;
+    state().rlogin_hangs_up = hangs_up;
+}
+const std::vector<std::string>& system_log() {
+    return state().system_log;
 }
 
 }  // namespace fake
@@ -319,6 +328,40 @@ bool port_handed_over(const std::string& port) {
     return port == "STDIO" || port.starts_with("TELNET:");
 }
 
+// The client's start-up read at once; the line is recorded under the port's name.
+RloginConnection open_rlogin_line(int fd, std::chrono::milliseconds) {
+    FakeState& s = state();
+    RloginConnection c;
+    c.peer = "192.0.2.7 port 1023";
+    std::size_t taken = c.startup.feed(s.rlogin_sent);
+    c.line = open_serial_line("RLOGIN:" + std::to_string(fd), 0, true);
+    switch (c.startup.state()) {
+        case RloginStartup::State::complete:
+            c.outcome = RloginOutcome::started;
+            s.remote_input += s.rlogin_sent.substr(taken);
+            c.line->write(std::string(1, '\0'));
+            break;
+        case RloginStartup::State::malformed:
+            c.outcome = RloginOutcome::malformed;
+            break;
+        case RloginStartup::State::reading:
+            c.outcome = s.rlogin_hangs_up ? RloginOutcome::hung_up : RloginOutcome::timed_out;
+            break;
+    }
+    return c;
+}
+
+void log_refusal(const std::string& message) {
+    state().system_log.push_back("warning: " + message);
+}
+void log_notice(const std::string& message) {
+    state().system_log.push_back("info: " + message);
+}
+
+bool standard_error_reaches_caller(const std::string&) {
+    return false;
+}
+
 bool port_carrier(const std::string&) {
     return state().port_carrier;
 }
@@ -332,8 +375,8 @@ void write_standard_output(std::string_view text) {
 void write_standard_error(std::string_view text) {
     state().standard_error.append(text);
 }
-void report_failure(const std::string& line) {
-    state().failure_reports.push_back(line);
+void log_failure(const std::string& message) {
+    state().system_log.push_back("error: " + message);
 }
 
 void install_signal_handlers() {}

@@ -55,10 +55,13 @@ bool console_active();
 void set_keyboard(bool present);
 // Number of waits for input so far.
 long waits();
-// What the door wrote to standard output and standard error, and the failures it
-// reported (standard error and the system log), in order.
+// What the door wrote to standard output and standard error.
 std::string standard_output();
 std::string standard_error();
-const std::vector<std::string>& failure_reports();
+// What an rlogin client sends before the door's answer; a start-up it leaves
+// incomplete ends as a time-out, or as a hang-up when `hangs_up`.
+void rlogin_client_sends(const std::string& bytes, bool hangs_up = false);
+// The lines given to the system's log, in order.
+const std::vector<std::string>& system_log();
 
 }  // namespace fake

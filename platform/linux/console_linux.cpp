@@ -516,6 +516,10 @@ bool console_keys_queued() {
     return !console().keys.empty();
 }
 
+bool console_resize_pending() {
+    return console().mode == ConsoleMode::active && resize_seen != 0;
+}
+
 void console_terminal_lost() {
     console_restore();
 }

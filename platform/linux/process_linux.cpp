@@ -8,9 +8,10 @@
 // The handlers only set flags: the loops look at them between steps and end the
 // run through the ordinary closing, so nothing is lost and the terminal is given
 // back. They are installed without SA_RESTART, so a signal also ends a wait at once.
+// The wait looks at the flags with the signals blocked and unblocks them only inside
+// ppoll, so a signal that comes just before the wait cannot be missed until its end.
 #include <poll.h>
 #include <signal.h>
-#include <syslog.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,6 +56,19 @@ void catch_signal(int sig, void (*handler)(int)) {
 
 constexpr short hang_up_events = POLLHUP | POLLERR | POLLNVAL;
 
+// The signals whose flags end a wait: the run's ends and the console's resize.
+sigset_t waking_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGHUP, SIGPIPE, SIGTERM, SIGINT, SIGWINCH}) sigaddset(&set, sig);
+    return set;
+}
+
+// Whether a signal has come that the read loop must see before it waits again.
+bool signal_pending() {
+    return hangup_flag != 0 || termination_flag != 0 || console_resize_pending();
+}
+
 }  // namespace
 
 void install_signal_handlers() {
@@ -95,8 +109,17 @@ void wait_for_input(SerialLine* line, int timeout_ms) {
     int tick_ms = line != nullptr ? line->carrier_tick_ms() : 0;
     if (tick_ms > 0)
         timeout_ms = std::min(timeout_ms, tick_ms);
+    timeout_ms = std::max(timeout_ms, 0);
     // With no descriptor this only sleeps; a signal ends it early (EINTR) either way.
-    int ready = ::poll(count > 0 ? fds : nullptr, count, std::max(timeout_ms, 0));
+    sigset_t blocked = waking_signals();
+    sigset_t unblocked;
+    ::sigprocmask(SIG_BLOCK, &blocked, &unblocked);
+    int ready = 0;
+    if (!signal_pending()) {
+        timespec timeout{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+        ready = ::ppoll(count > 0 ? fds : nullptr, count, &timeout, &unblocked);
+    }
+    ::sigprocmask(SIG_SETMASK, &unblocked, nullptr);
     if (ready <= 0)
         return;
     for (nfds_t i = 0; i < count; ++i) {
@@ -121,16 +144,6 @@ void write_standard_output(std::string_view text) {
 
 void write_standard_error(std::string_view text) {
     write_out(STDERR_FILENO, text);
-}
-
-// The process id goes with each entry: the nodes of a board run side by side. With
-// no log daemon listening the entry is lost and nothing else happens (no LOG_CONS:
-// the console is the sysop's screen).
-void report_failure(const std::string& line) {
-    write_standard_error(line + "\n");
-    ::openlog("siderix", LOG_PID, LOG_USER);
-    ::syslog(LOG_ERR, "%s", line.c_str());
-    ::closelog();
 }
 
 }  // namespace platform

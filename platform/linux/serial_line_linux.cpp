@@ -24,6 +24,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/device_retry.h"
 #include "platform/door_error.h"
@@ -31,6 +32,7 @@
 #include "platform/linux/line_write.h"
 #include "platform/linux/socket_line.h"
 #include "platform/linux/terminal_restore.h"
+#include "platform/rlogin_line.h"
 #include "platform/serial_line.h"
 #include "platform/system_call.h"
 
@@ -347,6 +349,27 @@ std::unique_ptr<SerialLine> open_serial_line(const std::string& port, long speed
         throw DoorError(error_code::device_unavailable, "cannot open", port,
                         "no such port (COM1, COM2, a device path, STDIO or TELNET:n)");
     return open_device_line(name.device, speed, eight_bit);
+}
+
+bool standard_error_reaches_caller(const std::string& port) {
+    std::vector<int> caller_fds;
+    if (port == "STDIO") {
+        caller_fds = {STDIN_FILENO, STDOUT_FILENO};
+    } else if (int fd = telnet_port_descriptor(port); fd >= 0) {
+        caller_fds = {fd};
+    } else if (int fd = rlogin_port_descriptor(port); fd >= 0) {
+        caller_fds = {fd};
+    }
+    struct stat error_file;
+    if (::fstat(STDERR_FILENO, &error_file) != 0)
+        return false;
+    for (int fd : caller_fds) {
+        struct stat line_file;
+        if (::fstat(fd, &line_file) == 0 && line_file.st_dev == error_file.st_dev &&
+            line_file.st_ino == error_file.st_ino)
+            return true;
+    }
+    return false;
 }
 
 bool port_handed_over(const std::string& port) {

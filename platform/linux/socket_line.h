@@ -11,5 +11,7 @@ int telnet_port_descriptor(const std::string& port);
 // Whether the caller is still connected on stream socket `fd`, looked at without
 // taking any of his bytes: false for a descriptor that is no open socket.
 bool socket_peer_present(int fd);
+// Whether `fd` is an open stream socket.
+bool is_stream_socket(int fd);
 
 }  // namespace platform

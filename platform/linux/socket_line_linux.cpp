@@ -148,7 +148,8 @@ bool SocketLine::carrier() {
     return !lost_;
 }
 
-// A descriptor that is an open stream socket.
+}  // namespace
+
 bool is_stream_socket(int fd) {
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
@@ -157,8 +158,6 @@ bool is_stream_socket(int fd) {
     socklen_t size = sizeof type;
     return ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 && type == SOCK_STREAM;
 }
-
-}  // namespace
 
 std::unique_ptr<SerialLine> open_socket_line(int fd) {
     if (!is_stream_socket(fd))

@@ -163,6 +163,42 @@ TEST_F(SignStoreTest, ANameEndingInABlankIsFoundAgain) {
     EXPECT_EQ(read_file("SIDERIX.DAT"), sysop_record + record("Prince", 7));
 }
 
+// A door server's callers: one name from two boards and from the board's own
+// drop file is three records; a returning board caller finds his own; a long name
+// is cut to leave room for its tag.
+TEST_F(SignStoreTest, ABoardsCallersAreStoredUnderTheirNamesAndTheBoardsTag) {
+    struct Visit {
+        std::string first, last, tag;
+        int code;
+        long record;
+    };
+    const Visit visits[] = {
+        {"John", "Smith", "ALPHA", 3, 2},
+        {"John", "Smith", "BETA", 5, 3},
+        {"John", "Smith", "", 7, 4},
+        {"John", "Smith", "ALPHA", 3, 2},
+        {"Alexander", "Maximilian Featherstonehaugh-Smythe", "LONGTAG8", 9, 5},
+        {"Alexander", "Maximilian Featherstonehaugh-Smythe", "LONGTAG8", 9, 5},
+    };
+    for (const Visit& v : visits) {
+        SCOPED_TRACE(v.first + " " + v.last + " of " + v.tag);
+        DoorSession s = caller(v.first, v.last);
+        s.board_tag = v.tag;
+        open_for_caller(s);
+        EXPECT_EQ(s.horoscope->store.caller_record, v.record);
+        EXPECT_EQ(s.full_name, v.first + " " + v.last);
+        if (s.horoscope->store.sign_code == 0)
+            save_sign(s, v.code);
+        else
+            EXPECT_EQ(s.horoscope->store.sign_code, v.code);
+    }
+    EXPECT_EQ(read_file("SIDERIX.DAT"),
+              sysop_record + record("John Smith" + std::string(24, ' ') + "@ALPHA", 3) +
+                  record("John Smith" + std::string(25, ' ') + "@BETA", 5) +
+                  record("John Smith", 7) +
+                  record("Alexander Maximilian Feathersto@LONGTAG8", 9));
+}
+
 TEST_F(SignStoreTest, SavingKeepsTheReservedFieldAndClosesTheStore) {
     write_file("SIDERIX.DAT", sysop_record + record("John Smith", 13, 0xEF, 0xBE));
     DoorSession s = caller("John", "Smith");

@@ -249,13 +249,18 @@ TEST(FailureReportTest, EveryStartUpFailureIsToldInWordsOnStandardErrorAndInTheL
 
 // The line the board hands over is open before the door starts: on standard I/O
 // and on the board's telnet connection the caller sees the log line, CR LF, and
-// nothing more, though set-up never got so far as to open his line.
+// nothing more, though set-up never got so far as to open his line. Where standard
+// error is his line too (a board that gives the door his terminal or connection
+// for all three, inetd), the words go to the system log only.
 TEST(FailureReportTest, ACallerOnAHandedOverLineSeesTheLogLine) {
     syslog_test::PrivateSyslog log;
     if (!log.usable())
         GTEST_SKIP() << log.why_not();
-    for (bool telnet : {false, true}) {
-        SCOPED_TRACE(telnet ? "telnet" : "standard I/O");
+    const std::pair<bool, bool> cases[] = {
+        {false, false}, {false, true}, {true, false}, {true, true}};
+    for (auto [telnet, shared_error] : cases) {
+        SCOPED_TRACE(std::string(telnet ? "telnet" : "standard I/O") +
+                     (shared_error ? ", standard error on the line" : ""));
         DoorDirectory directory;
         socket_test::Connection connection{socket_test::Transport::tcp_loopback};
         directory.write("SIDERIX.CFG",
@@ -269,6 +274,8 @@ TEST(FailureReportTest, ACallerOnAHandedOverLineSeesTheLogLine) {
             launch.inherited_fd = connection.door();
         else
             launch.out_fd = output.write_end;
+        if (shared_error)
+            launch.err_fd = telnet ? connection.door() : output.write_end;
         Door door(directory, launch);
         error.close_write();
         output.close_write();
@@ -287,7 +294,7 @@ TEST(FailureReportTest, ACallerOnAHandedOverLineSeesTheLogLine) {
         EXPECT_EQ(seen, logged[0] + "\r\n");
         std::string line = "siderix: node 4: error 53: cannot open drop file " +
                            directory.path_of("DORINFO1.DEF") + ": No such file or directory";
-        EXPECT_EQ(said, line + "\n");
+        EXPECT_EQ(said, shared_error ? "" : line + "\n");
         std::vector<std::string> entries = log.entries();
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_TRUE(is_syslog_entry(entries[0], door.pid(), line)) << entries[0];

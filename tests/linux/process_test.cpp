@@ -147,6 +147,25 @@ TEST(SignalTest, EachSignalWakesTheWaitAndSetsItsFlag) {
     }
 }
 
+// A signal that came after the read loop last looked at the flags, but before its
+// wait began, still ends that wait at once instead of at its timeout.
+TEST(SignalTest, ASignalJustBeforeTheWaitEndsItAtOnce) {
+    for (int sig : {SIGHUP, SIGPIPE, SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        PtyPair pty;
+        pid_t child = child_test::start_child(pty.slave(), pty.slave(), {pty.master()}, [sig] {
+            platform::install_signal_handlers();
+            ::raise(sig);
+            Clock::time_point start = Clock::now();
+            platform::wait_for_input(nullptr, 5000);
+            return milliseconds_since(start) < 2500 ? 0 : 1;
+        });
+        int status = child_test::wait_child(child);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+}
+
 // A signal that ends the run also ends a wait for the sign store's lock, which
 // another node holds: at once, with 70 for the trap, long before the wait's bound.
 TEST(SignalTest, EachSignalEndsAWaitForTheStoreLock) {

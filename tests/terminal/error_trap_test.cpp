@@ -159,11 +159,10 @@ TEST_F(ErrorTrapTest, TheFailureIsToldInWordsOnceTheRunIsOver) {
 
     DoorSession run = new_session();
     run_session(run, "7");
-    const std::vector<std::string> told = {
-        "siderix: node 7: error 53: cannot open configuration file " + directory_ +
-        "/SIDERIX.CFG: No such file or directory"};
-    EXPECT_EQ(fake::failure_reports(), told);
-    EXPECT_EQ(fake::standard_error(), "") << "the fake's report stands for both";
+    const std::string told = "siderix: node 7: error 53: cannot open configuration file " +
+                             directory_ + "/SIDERIX.CFG: No such file or directory";
+    EXPECT_EQ(fake::standard_error(), told + "\n");
+    EXPECT_EQ(fake::system_log(), std::vector<std::string>{"error: " + told});
 }
 
 }  // namespace

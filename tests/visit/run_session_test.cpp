@@ -226,4 +226,64 @@ TEST_F(RunSessionTest, F8AtTheSignMenuSendsTheCallerBackToTheBoard) {
               visible(store_record("Sysop Local", 0) + store_record("John Smith", 0)));
 }
 
+// A door server's caller: no drop file, the line the start-up came on, the sysop's
+// screen off, and a caller named SYSOP kept as his board named him. After the
+// start-up's NUL his visit is byte for byte that of a board's own ANSI caller whom
+// the sysop does not watch (an RBBS caller with the snoop flag off).
+TEST_F(RunSessionTest, ADoorServersCallerComesOverRloginWithoutADropFile) {
+    auto config = [](const std::string& drop_file, const std::string& port) {
+        return "Ed\r\nNorton\r\n" + drop_file + "\r\n" + port +
+               "\r\nStargazer BBS\r\n5\r\n30\r\nWelcome to the stars.\r\n";
+    };
+    std::string board_record(128, ' ');
+    board_record.replace(0, 11, "MARY CALLER");
+    board_record.replace(41, 2, "-1");
+    board_record.replace(52, 2, " 2");
+    board_record.replace(57, 2, " 0");
+    board_record.replace(59, 4, "2400");
+    write_file("SIDERIX.CFG", config("MESSAGES", "COM1"));
+    write_file("MESSAGES", board_record);
+    fake::remote_keys(" G ");
+    DoorSession board_caller = new_session();
+    EXPECT_EQ(run_session(board_caller, "1"), 0);
+    const std::string board_visit = fake::line_output();
+    ASSERT_NE(board_visit.find("What is your sign? "), std::string::npos);
+
+    fake::reset();
+    std::filesystem::remove("SIDERIX.DAT");
+    std::filesystem::remove("MESSAGES");
+    write_file("SIDERIX.CFG", config("NO-DROP-FILE.DEF", "RLOGIN:0"));
+    write_file("SIDERIX.BRD", "ALPHA:0123456789ab\r\n");
+    fake::rlogin_client_sends(std::string("\0ALPHA:0123456789ab\0SYSOP\0ansi/19200\0", 37));
+    fake::remote_keys(" G ");
+    DoorSession s = new_session();
+    EXPECT_EQ(run_session(s, "1"), 0);
+
+    EXPECT_EQ(fake::line_port(), "RLOGIN:0");
+    EXPECT_TRUE(fake::line_closed());
+    EXPECT_FALSE(s.local_mode);
+    EXPECT_FALSE(s.snoop);
+    EXPECT_EQ(s.full_name, "Sysop ");
+    EXPECT_EQ(visible(fake::line_output()), visible(std::string(1, '\0') + board_visit));
+    EXPECT_EQ(visible(read_file("SIDERIX.DAT")),
+              visible(store_record("Sysop Local", 0) +
+                      store_record("Sysop " + std::string(28, ' ') + "@ALPHA", 7)));
+    EXPECT_FALSE(std::filesystem::exists("QELMO.ERR"));
+}
+
+// A refused board touches no record and leaves one error-log line.
+TEST_F(RunSessionTest, ARefusedBoardTouchesNoRecordAndIsLogged) {
+    write_file("SIDERIX.CFG",
+               "Ed\r\nNorton\r\nx.def\r\nRLOGIN:0\r\nStargazer BBS\r\n5\r\n30\r\nHi.\r\n");
+    write_file("SIDERIX.BRD", "ALPHA:0123456789ab\r\n");
+    fake::rlogin_client_sends(std::string("\0ALPHA:not-the-secret\0John\0ansi\0", 32));
+    DoorSession s = new_session();
+    EXPECT_EQ(run_session(s, "1"), 0);
+    EXPECT_EQ(visible(fake::line_output()),
+              visible(std::string(1, '\0') + "This door server does not know your board.\r\n"));
+    EXPECT_EQ(read_file("QELMO.ERR"),
+              "Error>  70  File> Your Siderix! - Version 2.1  Date> 12-21-1990/14:05:09\r\n");
+    EXPECT_FALSE(std::filesystem::exists("SIDERIX.DAT"));
+}
+
 }  // namespace

@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
         {"/O", bench::measure_file_output},
         {"sign-store lookup", bench::measure_sign_store_lookup},
         {"waiting door", [&] { return bench::measure_waiting_door(wait_seconds); }},
+        {"door server", bench::measure_door_server},
     };
     // A measure that fails leaves its rows out; the others still run.
     std::vector<bench::TableRow> rows;

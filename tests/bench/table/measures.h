@@ -1,4 +1,4 @@
-// The four measures of the benchmark table, each with its baseline measured in the
+// The measures of the benchmark table, each with its baseline measured in the
 // same run. Each throws when it cannot measure, never because a figure is high.
 #pragma once
 
@@ -21,5 +21,9 @@ std::vector<TableRow> measure_file_output();
 
 // The peak resident memory of a whole local visit, beside cat of a small file.
 std::vector<TableRow> measure_local_visit_memory();
+
+// The door server behind systemd-socket-activate: connect to the title's first byte
+// (median, 99th percentile) and the memory of 200 doors at once, beside cat.
+std::vector<TableRow> measure_door_server();
 
 }  // namespace bench

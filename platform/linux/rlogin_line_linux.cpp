@@ -1,0 +1,213 @@
+// The caller on an rlogin connection that a listener accepted and handed the door
+// (inetd, systemd with Accept=yes and StandardInput=socket, socat): descriptor n of
+// an "RLOGIN:n" port, 0 under those listeners.
+//
+// Unlike the board's telnet socket, the connection is the door's alone: nobody goes
+// on with it after the door. So closing the line ends it in order: the door's side
+// is shut down, so that everything sent reaches the client, and what he still sends
+// is read and dropped for a moment, since closing a socket with unread bytes would
+// reset the connection and could lose the last screen on its way. The file status
+// flags are left as they are; reads and writes are recv and send with MSG_DONTWAIT,
+// send with MSG_NOSIGNAL too, so a caller who has gone is EPIPE, not SIGPIPE.
+//
+// The start-up is read within its deadline and answered with one NUL; after it the
+// line carries raw bytes both ways. The door never asks the client for its window
+// size (the urgent byte that would do so is never sent), so nothing the client
+// sends is a command: 0xFF is an ordinary byte. Carrier is the connection, as on the
+// telnet socket.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "platform/door_error.h"
+#include "platform/linux/line_write.h"
+#include "platform/linux/socket_line.h"
+#include "platform/process.h"
+#include "platform/rlogin_line.h"
+#include "platform/system_call.h"
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t read_size = 512;
+// How long closing waits for the client to close his side after the door's.
+constexpr int closing_drain_ms = 1000;
+
+// The rlogin line over socket `fd`, holding `pending`: the caller's bytes that came
+// with the start-up.
+class RloginLine : public SerialLine {
+  public:
+    RloginLine(int fd, std::string pending) : fd_(fd), data_(std::move(pending)) {}
+    ~RloginLine() override { close(); }
+
+    void write(std::string_view bytes) override;
+    bool input_waiting() override;
+    int read_byte() override;
+    bool carrier() override;
+    // A socket has no modem signals.
+    void raise_dtr() override {}
+    int wait_fd() override { return open_ && !lost_ ? fd_ : -1; }
+    void limit_write_wait(std::chrono::milliseconds longest) override {
+        write_deadline_ = Clock::now() + longest;
+    }
+    void close() override;
+
+  private:
+    void fill();
+    bool data_waiting() const { return data_start_ < data_.size(); }
+
+    int fd_;
+    bool open_ = true;
+    bool lost_ = false;  // end of file, a reset or a failed send seen
+    std::string data_;   // the caller's bytes not yet read
+    std::size_t data_start_ = 0;
+    // Past this moment a write waits for room no more (limit_write_wait).
+    Clock::time_point write_deadline_ = Clock::time_point::max();
+};
+
+void RloginLine::write(std::string_view bytes) {
+    if (!open_ || lost_)
+        return;
+    if (write_to_line(*this, fd_, bytes, send_bytes_quietly, write_deadline_) ==
+        LineWrite::far_end_gone)
+        lost_ = true;
+}
+
+// Read what the socket has, without waiting, once the bytes held are all taken.
+void RloginLine::fill() {
+    if (!open_ || lost_ || data_waiting())
+        return;
+    char chunk[read_size];
+    ssize_t n = retry_on_eintr([&] { return ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT); });
+    if (n > 0) {
+        data_.assign(chunk, static_cast<std::size_t>(n));
+        data_start_ = 0;
+    } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+        lost_ = true;
+    }
+}
+
+bool RloginLine::input_waiting() {
+    fill();
+    return data_waiting();
+}
+
+int RloginLine::read_byte() {
+    if (!input_waiting())
+        return -1;
+    return static_cast<unsigned char>(data_[data_start_++]);
+}
+
+bool RloginLine::carrier() {
+    if (!open_)
+        return false;
+    fill();
+    return !lost_;
+}
+
+void RloginLine::close() {
+    if (!open_)
+        return;
+    open_ = false;
+    if (lost_ || ::shutdown(fd_, SHUT_WR) != 0)
+        return;
+    Clock::time_point until = Clock::now() + std::chrono::milliseconds(closing_drain_ms);
+    char chunk[read_size];
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        pollfd p{fd_, POLLIN, 0};
+        if (left.count() <= 0 ||
+            retry_on_eintr([&] { return ::poll(&p, 1, static_cast<int>(left.count())); }) <= 0)
+            return;
+        ssize_t n = retry_on_eintr([&] { return ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT); });
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+            return;
+    }
+}
+
+std::string peer_of(int fd) {
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        return "an unknown peer";
+    char text[INET6_ADDRSTRLEN] = "";
+    if (address.ss_family == AF_INET) {
+        auto* in = reinterpret_cast<sockaddr_in*>(&address);
+        ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+        return std::string(text) + " port " + std::to_string(ntohs(in->sin_port));
+    }
+    if (address.ss_family == AF_INET6) {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
+        ::inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
+        return std::string(text) + " port " + std::to_string(ntohs(in6->sin6_port));
+    }
+    if (address.ss_family == AF_UNIX)
+        return "a local socket";
+    return "an unknown peer";
+}
+
+// Read the start-up into `c` until it is complete or malformed, the client goes or
+// the deadline passes; the caller's bytes that came after it are returned.
+std::string read_startup(int fd, RloginConnection& c, Clock::time_point deadline) {
+    char chunk[read_size];
+    for (;;) {
+        if (termination_signalled() || hangup_signalled()) {
+            c.outcome = RloginOutcome::hung_up;
+            return "";
+        }
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            c.outcome = RloginOutcome::timed_out;
+            return "";
+        }
+        pollfd p{fd, POLLIN, 0};
+        int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            continue;
+        ssize_t n = retry_on_eintr([&] { return ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT); });
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (n <= 0) {
+            c.outcome = RloginOutcome::hung_up;
+            return "";
+        }
+        std::string_view got(chunk, static_cast<std::size_t>(n));
+        std::size_t taken = c.startup.feed(got);
+        if (c.startup.state() == RloginStartup::State::malformed) {
+            c.outcome = RloginOutcome::malformed;
+            return "";
+        }
+        if (c.startup.state() == RloginStartup::State::complete) {
+            c.outcome = RloginOutcome::started;
+            return std::string(got.substr(taken));
+        }
+    }
+}
+
+}  // namespace
+
+RloginConnection open_rlogin_line(int fd, std::chrono::milliseconds longest) {
+    if (!is_stream_socket(fd))
+        throw DoorError(error_code::device_unavailable,
+                        "descriptor " + std::to_string(fd) + " is no open stream socket");
+    RloginConnection c;
+    c.peer = peer_of(fd);
+    std::string pending = read_startup(fd, c, Clock::now() + longest);
+    auto line = std::make_unique<RloginLine>(fd, std::move(pending));
+    if (c.outcome == RloginOutcome::started)
+        line->write(std::string(1, '\0'));
+    c.line = std::move(line);
+    return c;
+}
+
+}  // namespace platform

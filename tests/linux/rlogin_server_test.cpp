@@ -1,0 +1,427 @@
+// The door server end to end: the real program behind a listener that exists
+// (systemd-socket-activate in inetd mode, one door per connection) on a free
+// loopback port. A whole visit with a scripted rlogin client and one with the real
+// rlogin client; refused boards and secrets, start-ups that are malformed, too
+// long, too slow, never finished or hung up; and 200 callers of 4 boards at once.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/door_harness.h"
+#include "tests/support/rlogin_listener.h"
+#include "tests/support/socket_connection.h"
+
+namespace {
+
+using namespace std::string_literals;
+using door_test::crlf_lines;
+using door_test::DoorDirectory;
+using door_test::is_error_line;
+using door_test::milliseconds_since;
+using door_test::store_record;
+using rlogin_test::Client;
+using rlogin_test::Listener;
+using rlogin_test::startup;
+using Clock = std::chrono::steady_clock;
+
+const std::string refusal = "This door server does not know your board.\r\n";
+const char* const tags[] = {"ALPHA", "BETA", "GAMMA9", "D-4_x"};
+
+std::string secret_of(int board) {
+    return "s3cret-of-board-" + std::to_string(board) + "-0123456789";
+}
+std::string credentials(int board) {
+    return std::string(tags[board]) + ":" + secret_of(board);
+}
+
+// The name a caller of board `tag` is stored under.
+std::string stored_key(const std::string& name, const std::string& tag) {
+    std::string key = name.substr(0, 39 - tag.size());
+    key.resize(39 - tag.size(), ' ');
+    return key + "@" + tag;
+}
+
+// What the caller sees first: the start-up's NUL, the clear and the title's line.
+const std::string visit_start = "\0\x1b[2J\x1b[H\r\x1b[0;1;5;37;40m"s + std::string(30, ' ') +
+                                "Your Daily Horoscope!\r\x1b[0m\n";
+// What he sees last: the closing remark and the reset of his attributes.
+const std::string visit_end = "Thanks for calling, and may your stars be kind!\r\x1b[0m\n\x1b[0m";
+
+class RloginServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (::access(rlogin_test::socket_activate, X_OK) != 0)
+            GTEST_SKIP() << "systemd-socket-activate is not installed (Debian package systemd)";
+        door_.write("SIDERIX.CFG", door_test::board_config("UNUSED.DEF", "RLOGIN:0"));
+        std::string boards = "# the boards of this door server\n";
+        for (int b = 0; b < 4; ++b) boards += credentials(b) + "\r\n";
+        door_.write("SIDERIX.BRD", boards);
+        listener_ =
+            std::make_unique<Listener>(door_.path(), std::vector<std::string>{SIDERIX_BINARY, "1"},
+                                       logs_.path_of("listener.log"));
+        ASSERT_GE(listener_->port(), 0) << rlogin_test::file_text(logs_.path_of("listener.log"));
+    }
+
+    // Every door has gone within `limit_ms`.
+    bool doors_gone(int limit_ms = 10000) {
+        Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
+        while (!rlogin_test::processes_in(SIDERIX_BINARY, door_.path()).empty()) {
+            if (Clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    // The codes of QELMO.ERR's lines, sorted; 0 for a line of another form.
+    std::vector<int> logged_codes() {
+        std::vector<int> codes;
+        for (const std::string& line : crlf_lines(door_.read("QELMO.ERR"))) {
+            int code = 0;
+            for (int c : {24, 62, 70})
+                if (is_error_line(line, c))
+                    code = c;
+            codes.push_back(code);
+        }
+        std::sort(codes.begin(), codes.end());
+        return codes;
+    }
+
+    // A caller's visit through the pause, the sign menu and the closing: whether it
+    // ran to the door's closing of the connection.
+    static bool visit(Client& c, char sign_letter, const std::string& first_key = " ") {
+        std::size_t at = c.wait_for("ANY KEY", 0, 30000);
+        if (at == std::string::npos || !c.send(first_key))
+            return false;
+        at = c.wait_for("What is your sign? ", at, 30000);
+        if (at == std::string::npos || !c.send(std::string(1, sign_letter)))
+            return false;
+        at = c.wait_for("ANY KEY", at, 30000);
+        if (at == std::string::npos || !c.send(" "))
+            return false;
+        return c.wait_closed(30000);
+    }
+
+    DoorDirectory door_;
+    DoorDirectory logs_;
+    std::unique_ptr<Listener> listener_;
+};
+
+TEST_F(RloginServerTest, AScriptedClientsWholeVisit) {
+    Client c(listener_->connect());
+    ASSERT_TRUE(c.connected());
+    ASSERT_TRUE(c.send(startup(credentials(0), "mary caller", "ansi/9600")));
+    // 0xFF is an ordinary byte, not a telnet command: 0xFF 0xFB (IAC WILL in telnet,
+    // which would take the blank after it as its option) are two keys the prompt
+    // passes over, and the blank ends it.
+    ASSERT_TRUE(visit(c, 'G', "\xff\xfb "));
+    const std::string& got = c.received();
+    EXPECT_EQ(got.substr(0, visit_start.size()), visit_start);
+    ASSERT_GE(got.size(), visit_end.size());
+    EXPECT_EQ(got.substr(got.size() - visit_end.size()), visit_end);
+    EXPECT_EQ(got.find("Use COLOR"), std::string::npos);
+    EXPECT_EQ(door_.read("SIDERIX.DAT"),
+              store_record("Sysop Local", 0) + store_record(stored_key("Mary Caller", "ALPHA"), 7));
+    EXPECT_FALSE(door_.exists("QELMO.ERR"));
+    EXPECT_TRUE(doors_gone());
+}
+
+// The rlogin client of Debian's rsh-redone-client on a terminal of the test's,
+// its client user name given as the board's credentials (see rlogin_user_preload).
+TEST_F(RloginServerTest, TheRealRloginClientsWholeVisit) {
+    const char* rlogin = "/usr/bin/rsh-redone-rlogin";
+    if (::access(rlogin, X_OK) != 0)
+        GTEST_SKIP() << "rsh-redone-rlogin is not installed (Debian package rsh-redone-client)";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the rlogin client binds a privileged port, which needs root";
+    pty_test::PtyPair terminal;
+    std::string port = std::to_string(listener_->port());
+    std::string user = "SIDERIX_TEST_CLIENT_USER=" + credentials(1);
+    std::string preload = "LD_PRELOAD="s + SIDERIX_RLOGIN_PRELOAD;
+    std::vector<std::string> words = {rlogin, "-p", port, "-l", "ann lee", "127.0.0.1"};
+    std::vector<std::string> environment = {user, preload, "TERM=ansi", "PATH=/usr/bin:/bin"};
+    std::vector<char*> argv, envp;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t client = child_test::start_child(
+        terminal.slave(), terminal.slave(), {terminal.master()},
+        [&] {
+            ::execve(argv[0], argv.data(), envp.data());
+            return 127;
+        },
+        true);
+    terminal.close_slave();
+    door_test::Transcript screen(terminal.master());
+    std::size_t at = screen.wait_for("ANY KEY", 0, 15000);
+    ASSERT_NE(at, std::string::npos) << screen.text();
+    pty_test::write_all(terminal.master(), " ");
+    at = screen.wait_for("What is your sign? ", at, 15000);
+    ASSERT_NE(at, std::string::npos) << screen.text();
+    pty_test::write_all(terminal.master(), "k");
+    at = screen.wait_for("ANY KEY", at, 15000);
+    ASSERT_NE(at, std::string::npos) << screen.text();
+    pty_test::write_all(terminal.master(), " ");
+    EXPECT_NE(screen.wait_for(visit_end, at, 15000), std::string::npos);
+    // The client ends when the door closes the connection.
+    int status = child_test::wait_child(client, 15000);
+    EXPECT_NE(status, -1);
+    screen.stop();
+    EXPECT_EQ(door_.read("SIDERIX.DAT"),
+              store_record("Sysop Local", 0) + store_record(stored_key("Ann Lee", "BETA"), 11));
+    EXPECT_FALSE(door_.exists("QELMO.ERR"));
+    EXPECT_TRUE(doors_gone());
+}
+
+// Each refused connection, all at once: what the client receives, how soon the door
+// lets it go, and the error log's codes; no record is touched.
+TEST_F(RloginServerTest, RefusedConnectionsGetOneLineAndAreLoggedAndBounded) {
+    struct Case {
+        const char* name;
+        std::function<void(Client&)> client;
+        std::string received;
+        long at_least_ms;
+        long at_most_ms;
+        int code;
+    };
+    const std::string secret = secret_of(0);
+    const Case cases[] = {
+        {"unknown board",
+         [](Client& c) { c.send(startup("OMEGA:" + secret_of(0), "Bob", "ansi")); },
+         "\0"s + refusal, 0, 4000, 70},
+        {"wrong secret", [](Client& c) { c.send(startup("ALPHA:" + secret_of(1), "Bob", "ansi")); },
+         "\0"s + refusal, 0, 4000, 70},
+        {"the secret alone", [&](Client& c) { c.send(startup(secret, "Bob", "ansi")); },
+         "\0"s + refusal, 0, 4000, 70},
+        {"no leading NUL", [](Client& c) { c.send("GET / HTTP/1.0\r\n\r\n"); }, refusal, 0, 4000,
+         70},
+        {"over-long client user name", [](Client& c) { c.send("\0"s + std::string(5000, 'x')); },
+         refusal, 0, 4000, 70},
+        {"over-long server user name",
+         [](Client& c) { c.send("\0"s + credentials(0) + "\0"s + std::string(65, 'n')); }, refusal,
+         0, 4000, 70},
+        {"control bytes in the name",
+         [](Client& c) { c.send(startup(credentials(0), "Bob\x1b[2J", "ansi")); }, "\0"s + refusal,
+         0, 4000, 70},
+        {"missing NULs", [](Client& c) { c.send("\0"s + credentials(0) + "\0Bob\0ansi/2400"s); },
+         refusal, 4500, 10000, 24},
+        {"a start-up a byte at a time, too slowly",
+         [](Client& c) {
+             std::string bytes = startup(credentials(0), "Bob", "ansi");
+             for (char b : bytes) {
+                 if (!c.send(std::string(1, b)))
+                     return;
+                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
+             }
+         },
+         refusal, 4500, 10000, 24},
+        {"nothing at all", [](Client&) {}, refusal, 4500, 10000, 24},
+        {"hang-up during the start-up",
+         [](Client& c) {
+             c.send("\0ALPHA:s3cr"s);
+             std::this_thread::sleep_for(std::chrono::milliseconds(200));
+             c.close();
+         },
+         "", 0, 4000, 62},
+        {"reset during the start-up",
+         [](Client& c) {
+             c.send("\0"s + credentials(0) + "\0Bo"s);
+             std::this_thread::sleep_for(std::chrono::milliseconds(200));
+             c.reset();
+         },
+         "", 0, 4000, 62},
+    };
+    struct Result {
+        std::string received;
+        long closed_after_ms = -1;  // -1: not closed by the door within the wait
+    };
+    std::vector<Result> results(std::size(cases));
+    std::vector<std::thread> clients;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        clients.emplace_back([&, i] {
+            Clock::time_point start = Clock::now();
+            Client c(listener_->connect());
+            if (!c.connected())
+                return;
+            std::thread sender([&] { cases[i].client(c); });
+            sender.join();
+            if (c.connected() && c.wait_closed(15000))
+                results[i].closed_after_ms = milliseconds_since(start);
+            results[i].received = c.received();
+        });
+    }
+    for (std::thread& t : clients) t.join();
+
+    std::vector<int> expected_codes;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(results[i].received, cases[i].received);
+        if (!cases[i].received.empty()) {
+            EXPECT_GE(results[i].closed_after_ms, cases[i].at_least_ms);
+            EXPECT_LE(results[i].closed_after_ms, cases[i].at_most_ms);
+        }
+        expected_codes.push_back(cases[i].code);
+    }
+    EXPECT_TRUE(doors_gone());
+    std::sort(expected_codes.begin(), expected_codes.end());
+    EXPECT_EQ(logged_codes(), expected_codes);
+    EXPECT_FALSE(door_.exists("SIDERIX.DAT"));
+    // Nothing of the secret in the door's directory beyond its board file.
+    EXPECT_EQ(door_.read("QELMO.ERR").find("s3cret"), std::string::npos);
+}
+
+// 200 callers, 50 of each of 4 boards, all at once through the listener; the same
+// 50 names at every board. Every caller waits at the title's pause prompt until
+// all 200 doors are there, so that all run at once; then each chooses a sign. Every
+// one is stored once under his name and board with his code, and no door is left.
+TEST_F(RloginServerTest, TwoHundredCallersOfFourBoardsAtOnce) {
+    constexpr int callers = 200;
+    std::atomic<int> at_title{0};
+    std::atomic<bool> go_on{false};
+    std::atomic<int> visits_completed{0};
+    std::atomic<int> connect_failures{0};
+    Clock::time_point start = Clock::now();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < callers; ++i) {
+        threads.emplace_back([&, i] {
+            Client c(listener_->connect());
+            if (!c.connected()) {
+                ++connect_failures;
+                ++at_title;
+                return;
+            }
+            std::string name = "caller " + std::to_string(i / 4);
+            bool started = c.send(startup(credentials(i % 4), name, "ansi")) &&
+                           c.wait_for("ANY KEY", 0, 30000) != std::string::npos;
+            ++at_title;
+            Clock::time_point until = Clock::now() + std::chrono::seconds(40);
+            while (!go_on && Clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (started && visit(c, static_cast<char>('A' + i % 12)))
+                ++visits_completed;
+        });
+    }
+    Clock::time_point until = Clock::now() + std::chrono::seconds(40);
+    while (at_title < callers && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::vector<pid_t> doors = rlogin_test::processes_in(SIDERIX_BINARY, door_.path());
+    go_on = true;
+    for (std::thread& t : threads) t.join();
+    long took_ms = milliseconds_since(start);
+    bool gone = doors_gone(20000);
+
+    std::map<std::string, int> expected;
+    for (int i = 0; i < callers; ++i)
+        expected[stored_key("Caller " + std::to_string(i / 4), tags[i % 4])] = 1 + i % 12;
+    std::string store = door_.read("SIDERIX.DAT");
+    std::map<std::string, int> found;
+    int records = 0, duplicates = 0;
+    for (std::size_t at = 43; at + 43 <= store.size(); at += 43, ++records) {
+        std::string name = store.substr(at, 40);
+        if (found.count(name) != 0)
+            ++duplicates;
+        found[name] = static_cast<unsigned char>(store[at + 40]);
+    }
+    std::printf(
+        "%d callers of 4 boards: %zu doors at once at the title, %d visits completed, "
+        "%d connections failed, %d records (%d twice), %zu doors left, %ld ms\n",
+        callers, doors.size(), visits_completed.load(), connect_failures.load(), records,
+        duplicates, rlogin_test::processes_in(SIDERIX_BINARY, door_.path()).size(), took_ms);
+    EXPECT_EQ(doors.size(), static_cast<std::size_t>(callers));
+    EXPECT_EQ(visits_completed, callers);
+    EXPECT_EQ(connect_failures, 0);
+    EXPECT_EQ(store.size(), 43u * (callers + 1));
+    EXPECT_EQ(store.substr(0, 43), store_record("Sysop Local", 0));
+    EXPECT_EQ(duplicates, 0);
+    EXPECT_EQ(found, expected);
+    EXPECT_TRUE(gone);
+    EXPECT_FALSE(door_.exists("QELMO.ERR"));
+    EXPECT_LT(took_ms, 60000);
+}
+
+// The system log's lines, read from a socket of the test's that stands for /dev/log
+// in a mount namespace of the door's own (a tmpfs over /dev holding only null and
+// log), since the machine may have no syslog: a refusal names the peer's address
+// and port and never the secret; a caller let in is logged too.
+TEST(RloginSystemLogTest, RefusalsAndCallersAreLoggedWithThePeerNeverWithTheSecret) {
+    if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0)
+        GTEST_SKIP() << "a mount namespace of the door's own needs root and unshare";
+    struct Case {
+        std::string credentials;
+        std::string priority;  // "<facility * 8 + severity>": auth, warning or information
+        std::string message;   // after "siderix[pid]: "; PORT stands for the caller's port
+    };
+    const Case cases[] = {
+        {"ALPHA:" + secret_of(1), "<36>",
+         "refused rlogin connection from 127.0.0.1 port PORT: wrong secret for board ALPHA"},
+        {credentials(0), "<38>", "rlogin caller \"Ann\" of board ALPHA from 127.0.0.1 port PORT"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.message);
+        DoorDirectory door;
+        door.write("SIDERIX.CFG", door_test::board_config("UNUSED.DEF", "RLOGIN:0"));
+        door.write("SIDERIX.BRD", credentials(0) + "\r\n");
+        DoorDirectory devices;  // only a mount point: nothing is ever written there
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::string log_path = door.path_of("log.sock");
+        log_path.copy(address.sun_path, sizeof address.sun_path - 1);
+        int log = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::bind(log, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+        socket_test::Connection c(socket_test::Transport::tcp_loopback);
+        ASSERT_GE(c.door(), 0);
+        sockaddr_in caller{};
+        socklen_t size = sizeof caller;
+        ::getsockname(c.caller(), reinterpret_cast<sockaddr*>(&caller), &size);
+        std::string old_dev = devices.path();
+        std::string script = "mount --make-rprivate / && mount --rbind /dev " + old_dev +
+                             " && mount -t tmpfs tmpfs /dev && touch /dev/null && mount --bind " +
+                             old_dev + "/null /dev/null && ln -s " + log_path +
+                             " /dev/log && exec " + SIDERIX_BINARY + " 1";
+        std::vector<std::string> words = {"/usr/bin/unshare", "--mount", "/bin/sh", "-c", script};
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        const char* where = door.path().c_str();
+        pid_t pid = child_test::start_child(c.door(), c.door(), {c.caller(), log}, [&] {
+            if (::chdir(where) != 0)
+                return 126;
+            ::execv(argv[0], argv.data());
+            return 127;
+        });
+        Client client(::dup(c.caller()));
+        c.close_caller();
+        client.send(startup(k.credentials, "Ann", "ansi"));
+        client.wait_for_bytes(1);
+        client.close();
+        EXPECT_NE(child_test::wait_child(pid, 15000), -1);
+
+        std::string expected = k.message;
+        expected.replace(expected.find("PORT"), 4, std::to_string(ntohs(caller.sin_port)));
+        expected = "siderix[" + std::to_string(pid) + "]: " + expected;
+        pollfd p{log, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 5000), 1);
+        char line[2048];
+        ssize_t n = ::recv(log, line, sizeof line, 0);
+        ASSERT_GT(n, 0);
+        std::string logged(line, static_cast<std::size_t>(n));
+        EXPECT_TRUE(logged.starts_with(k.priority)) << logged;
+        EXPECT_TRUE(logged.ends_with(expected)) << logged << "\n" << expected;
+        EXPECT_EQ(logged.find("s3cret"), std::string::npos);
+        ::close(log);
+    }
+}
+
+}  // namespace
