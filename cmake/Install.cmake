@@ -1,7 +1,7 @@
 # What `cmake --install` puts under the prefix, and the Debian package that
 # `cpack -G DEB` makes of it: the program, its manual page, the copyright file and
-# the changelog, and the guide with the example configuration, door scripts and
-# cron line.
+# the changelog, and the guide with the example configuration, drop files, door
+# scripts and cron line.
 include(GNUInstallDirs)
 
 set(SIDERIX_PACKAGE_MAINTAINER "Siderix maintainers <siderix@example.org>"
@@ -41,6 +41,8 @@ install(FILES ${doc_build}/siderix.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${doc_build}/changelog.gz ${doc_build}/copyright
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/doc/examples/SIDERIX.CFG
+  ${CMAKE_SOURCE_DIR}/doc/examples/DORINFO1.DEF
+  ${CMAKE_SOURCE_DIR}/doc/examples/DOOR32.SYS
   ${CMAKE_SOURCE_DIR}/doc/examples/siderix.cron
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 # The door server: systemd's socket and service units and the inetd line.

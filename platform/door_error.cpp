@@ -42,8 +42,8 @@ int error_code_from_errno(int err) {
     }
 }
 
-void throw_errno(int err, const std::string& what) {
-    throw DoorError(error_code_from_errno(err), what + ": " + std::strerror(err));
+void throw_errno(int err, const std::string& action, const std::string& object) {
+    throw DoorError(error_code_from_errno(err), action, object, std::strerror(err));
 }
 
 }  // namespace platform

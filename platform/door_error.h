@@ -2,8 +2,9 @@
 // the error log records. The error trap is the only place that catches it.
 #pragma once
 
-#include <stdexcept>
+#include <exception>
 #include <string>
+#include <utility>
 
 namespace error_code {
 constexpr int illegal_function_call = 5;
@@ -29,14 +30,69 @@ constexpr int path_file_access = 75;
 constexpr int path_not_found = 76;
 }  // namespace error_code
 
-struct DoorError : std::runtime_error {
-    DoorError(int code, const std::string& what) : std::runtime_error(what), code(code) {}
+// The failure carries its words for the sysop as well: what failed ("cannot open"),
+// what the object is to the door ("drop file"), the file or port, and the system's
+// reason. The platform knows the first, third and fourth; the layer that knows what
+// the file is for names it on the way out (naming_subject).
+class DoorError : public std::exception {
+  public:
+    // A failure told in one phrase ("record file locked by another node").
+    DoorError(int code, const std::string& words) : code(code), action_(words) { compose(); }
+    // A failure of `action` on `object` ("cannot open", "/bbs/DORINFO1.DEF") for
+    // `reason` ("No such file or directory").
+    DoorError(int code, std::string action, std::string object, std::string reason)
+        : code(code),
+          action_(std::move(action)),
+          object_(std::move(object)),
+          reason_(std::move(reason)) {
+        compose();
+    }
+    // The failure in words: "cannot open drop file /bbs/DORINFO1.DEF: No such file
+    // or directory".
+    const char* what() const noexcept override { return words_.c_str(); }
+    // Say what the object is to the door; the innermost name given stays.
+    void name_subject(const std::string& subject) {
+        if (subject_.empty() && !object_.empty()) {
+            subject_ = subject;
+            compose();
+        }
+    }
+
     int code;  // one of error_code::*
+
+  private:
+    void compose() {
+        words_ = action_;
+        if (!subject_.empty())
+            words_ += " " + subject_;
+        if (!object_.empty())
+            words_ += " " + object_;
+        if (!reason_.empty())
+            words_ += ": " + reason_;
+    }
+
+    std::string action_;
+    std::string subject_;
+    std::string object_;
+    std::string reason_;
+    std::string words_;
 };
+
+// Run `step`; a DoorError leaving it says that its object is the `subject`.
+template <class Step>
+auto naming_subject(const std::string& subject, Step step) {
+    try {
+        return step();
+    } catch (DoorError& failure) {
+        failure.name_subject(subject);
+        throw;
+    }
+}
 
 namespace platform {
 // Map an errno value of a failed file or device call to the error code.
 int error_code_from_errno(int err);
-// Throw the DoorError for errno `err`; `what` names the failed step for debugging.
-[[noreturn]] void throw_errno(int err, const std::string& what);
+// Throw the DoorError for errno `err`: `action` failed on `object` ("cannot read",
+// a path), for the system's reason.
+[[noreturn]] void throw_errno(int err, const std::string& action, const std::string& object);
 }  // namespace platform

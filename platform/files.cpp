@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "platform/door_error.h"
@@ -84,6 +85,19 @@ std::string resolve_parts(const std::string& path, bool resolve_last) {
     return base.empty() ? path : base;
 }
 
+// `path` as the sysop finds it: a relative path is shown from the current
+// directory, which the door's script chose.
+std::string shown_path(const std::string& path) {
+    if (path.starts_with("/"))
+        return path;
+    char* directory = ::getcwd(nullptr, 0);
+    if (directory == nullptr)
+        return path;
+    std::string shown = std::string(directory) + (path.empty() ? "" : "/" + path);
+    ::free(directory);
+    return shown;
+}
+
 // Write all of `bytes`; 0, or the errno of the write that failed, with `written`
 // telling how much had gone before it.
 int write_fully(int fd, std::string_view bytes, std::size_t& written) {
@@ -98,10 +112,10 @@ int write_fully(int fd, std::string_view bytes, std::size_t& written) {
     return 0;
 }
 
-void write_all(int fd, std::string_view bytes, const std::string& name) {
+void write_all(int fd, std::string_view bytes, const std::string& path) {
     std::size_t written = 0;
     if (int err = write_fully(fd, bytes, written); err != 0)
-        throw_errno(err, "write " + name);
+        throw_errno(err, "cannot write", shown_path(path));
 }
 
 // The host path of `name`. A NUL byte is a character no file system takes in a
@@ -117,9 +131,25 @@ int open_or_throw(const std::string& name, const std::string& path, int flags) {
     if (fd < 0) {
         if (errno == ENOENT)
             throw_missing(name);
-        throw_errno(errno, "open " + name);
+        throw_errno(errno, "cannot open", shown_path(path));
     }
     return fd;
+}
+
+// Why a file of `count` lines or records (and `bytes` bytes) has not the one asked
+// for: "it is empty", "it has only 1 line", "it has only 7 records".
+std::string only_so_many(std::size_t count, std::size_t bytes, const char* unit) {
+    if (bytes == 0)
+        return "it is empty";
+    if (count == 0)
+        return std::string("it is shorter than one ") + unit;
+    return "it has only " + std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
+}
+
+// The length of open file `fd` in bytes; 0 where it cannot be told.
+std::size_t file_length(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
 }
 
 }  // namespace
@@ -134,21 +164,26 @@ void throw_missing(const std::string& name) {
     if (slash != std::string::npos && slash > 0) {
         struct stat st;
         std::string dir = path.substr(0, slash);
-        if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            throw DoorError(error_code::path_not_found, "path not found: " + name);
+        if (::stat(dir.c_str(), &st) != 0)
+            throw DoorError(error_code::path_not_found, "cannot open", shown_path(path),
+                            std::strerror(errno));
+        if (!S_ISDIR(st.st_mode))
+            throw DoorError(error_code::path_not_found, "cannot open", shown_path(path),
+                            std::strerror(ENOTDIR));
     }
-    throw DoorError(error_code::file_not_found, "file not found: " + name);
+    throw DoorError(error_code::file_not_found, "cannot open", shown_path(path),
+                    std::strerror(ENOENT));
 }
 
-TextFileReader::TextFileReader(const std::string& name) {
-    int fd = open_or_throw(name, host_path(name), O_RDONLY);
+TextFileReader::TextFileReader(const std::string& name) : path_(host_path(name)) {
+    int fd = open_or_throw(name, path_, O_RDONLY);
     char buffer[65536];
     for (;;) {
         ssize_t n = retry_on_eintr([&] { return ::read(fd, buffer, sizeof buffer); });
         if (n < 0) {
             int err = errno;
             ::close(fd);
-            throw_errno(err, "read " + name);
+            throw_errno(err, "cannot read", shown_path(path_));
         }
         if (n == 0)
             break;
@@ -159,7 +194,10 @@ TextFileReader::TextFileReader(const std::string& name) {
 
 std::string TextFileReader::read_line() {
     if (at_end())
-        throw DoorError(error_code::input_past_end, "input past end of file");
+        throw DoorError(error_code::input_past_end,
+                        "cannot read line " + std::to_string(lines_read_ + 1) + " of",
+                        shown_path(path_), only_so_many(lines_read_, content_.size(), "line"));
+    ++lines_read_;
     std::size_t end = content_.find_first_of("\r\n", position_);
     if (end == std::string::npos)
         end = content_.size();
@@ -178,7 +216,7 @@ TextFileWriter::TextFileWriter(const std::string& name) : path_(host_path(name))
     // An existing file that may not be written stays as it is, as an open for
     // writing would have found.
     if (::access(path_.c_str(), F_OK) == 0 && ::access(path_.c_str(), W_OK) != 0)
-        throw_errno(errno, "replace " + name);
+        throw_errno(errno, "cannot replace", shown_path(path_));
     // The temporary name: the file's own, hidden, with a unique ending, in its
     // directory (so that the rename stays within one file system).
     std::size_t slash = path_.rfind('/');
@@ -188,7 +226,7 @@ TextFileWriter::TextFileWriter(const std::string& name) : path_(host_path(name))
     if (fd_ < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             throw_missing(name);
-        throw_errno(errno, "create " + name);
+        throw_errno(errno, "cannot create", shown_path(path_));
     }
     temporary_ = pattern;
     // mkostemp makes the file for its owner only; the finished file gets the
@@ -211,7 +249,7 @@ void TextFileWriter::write(std::string_view bytes) {
 void TextFileWriter::flush() {
     std::string bytes = std::move(pending_);
     pending_.clear();
-    write_all(fd_, bytes, "text file");
+    write_all(fd_, bytes, path_);
 }
 
 void TextFileWriter::close() {
@@ -220,17 +258,17 @@ void TextFileWriter::close() {
     try {
         flush();
         if (::fsync(fd_) != 0)
-            throw_errno(errno, "sync text file");
+            throw_errno(errno, "cannot write", shown_path(path_));
         int fd = std::exchange(fd_, -1);
         if (::close(fd) != 0 && errno != EINTR) {
             int err = errno;
             ::unlink(temporary_.c_str());
-            throw_errno(err, "close text file");
+            throw_errno(err, "cannot write", shown_path(path_));
         }
         if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
             int err = errno;
             ::unlink(temporary_.c_str());
-            throw_errno(err, "rename text file");
+            throw_errno(err, "cannot put in place", shown_path(path_));
         }
     } catch (...) {
         abandon();
@@ -247,7 +285,8 @@ void TextFileWriter::abandon() {
 }
 
 void append_line(const std::string& name, std::string_view line) {
-    int fd = open_or_throw(name, host_path(name), O_WRONLY | O_APPEND | O_CREAT);
+    std::string path = host_path(name);
+    int fd = open_or_throw(name, path, O_WRONLY | O_APPEND | O_CREAT);
     std::string bytes(line);
     bytes += "\r\n";
     std::size_t written = 0;
@@ -262,13 +301,14 @@ void append_line(const std::string& name, std::string_view line) {
     }
     ::close(fd);
     if (err != 0)
-        throw_errno(err, "write " + name);
+        throw_errno(err, "cannot write", shown_path(path));
 }
 
 std::string read_record(const std::string& name, std::size_t record_size, long n) {
     if (n < 1)
         throw DoorError(error_code::bad_record_number, "bad record number");
-    int fd = open_or_throw(name, host_path(name), O_RDONLY);
+    std::string path = host_path(name);
+    int fd = open_or_throw(name, path, O_RDONLY);
     std::string record(record_size, '\0');
     std::size_t got = 0;
     off_t offset = static_cast<off_t>(n - 1) * static_cast<off_t>(record_size);
@@ -280,20 +320,25 @@ std::string read_record(const std::string& name, std::size_t record_size, long n
         if (r < 0) {
             int err = errno;
             ::close(fd);
-            throw_errno(err, "read " + name);
+            throw_errno(err, "cannot read", shown_path(path));
         }
         if (r == 0)
             break;
         got += static_cast<std::size_t>(r);
     }
+    std::size_t length = file_length(fd);
     ::close(fd);
     if (got < record_size)
-        throw DoorError(error_code::input_past_end, "record past end of " + name);
+        throw DoorError(error_code::input_past_end,
+                        "cannot read record " + std::to_string(n) + " of", shown_path(path),
+                        only_so_many(length / record_size, length, "record"));
     return record;
 }
 
 RecordFile::RecordFile(const std::string& name, std::size_t record_size)
-    : fd_(open_or_throw(name, host_path(name), O_RDWR | O_CREAT)), record_size_(record_size) {}
+    : path_(host_path(name)),
+      fd_(open_or_throw(name, path_, O_RDWR | O_CREAT)),
+      record_size_(record_size) {}
 
 RecordFile::~RecordFile() {
     if (fd_ >= 0)
@@ -301,12 +346,15 @@ RecordFile::~RecordFile() {
 }
 
 RecordFile::RecordFile(RecordFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), record_size_(other.record_size_) {}
+    : path_(std::move(other.path_)),
+      fd_(std::exchange(other.fd_, -1)),
+      record_size_(other.record_size_) {}
 
 RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0)
             ::close(fd_);
+        path_ = std::move(other.path_);
         fd_ = std::exchange(other.fd_, -1);
         record_size_ = other.record_size_;
     }
@@ -316,14 +364,16 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
 long RecordFile::count() const {
     struct stat st;
     if (::fstat(fd_, &st) != 0)
-        throw_errno(errno, "stat record file");
+        throw_errno(errno, "cannot read", shown_path(path_));
     return static_cast<long>(static_cast<std::size_t>(st.st_size) / record_size_);
 }
 
 std::string RecordFile::read(long n) const {
     std::string record = read_block(n, 1);
     if (record.size() < record_size_)
-        throw DoorError(error_code::input_past_end, "record past end of file");
+        throw DoorError(error_code::input_past_end,
+                        "cannot read record " + std::to_string(n) + " of", shown_path(path_),
+                        only_so_many(file_length(fd_) / record_size_, file_length(fd_), "record"));
     return record;
 }
 
@@ -339,7 +389,7 @@ std::string RecordFile::read_block(long first, long max_records) const {
             return ::pread(fd_, bytes.data() + got, wanted - got, offset + static_cast<off_t>(got));
         });
         if (r < 0)
-            throw_errno(errno, "read record file");
+            throw_errno(errno, "cannot read", shown_path(path_));
         if (r == 0)
             break;
         got += static_cast<std::size_t>(r);
@@ -354,7 +404,7 @@ void RecordFile::write(long n, std::string_view record) {
     off_t offset = static_cast<off_t>(n - 1) * static_cast<off_t>(record_size_);
     struct stat st;
     if (::fstat(fd_, &st) != 0)
-        throw_errno(errno, "stat record file");
+        throw_errno(errno, "cannot read", shown_path(path_));
     std::size_t done = 0;
     while (done < record.size()) {
         ssize_t w = retry_on_eintr([&] {
@@ -367,7 +417,7 @@ void RecordFile::write(long n, std::string_view record) {
             // stopped the rest) is cut off again.
             if (done > 0 && offset + static_cast<off_t>(record.size()) > st.st_size)
                 (void)!::ftruncate(fd_, st.st_size);
-            throw_errno(err, "write record file");
+            throw_errno(err, "cannot write", shown_path(path_));
         }
         done += static_cast<std::size_t>(w);
     }
@@ -391,14 +441,17 @@ void RecordFile::lock(std::chrono::milliseconds longest_wait, SerialLine* caller
         if (retry_on_eintr([&] { return ::fcntl(fd_, F_SETLK, &fl); }) == 0)
             return;
         if (errno != EACCES && errno != EAGAIN)
-            throw_errno(errno, "lock record file");
+            throw_errno(errno, "cannot lock", shown_path(path_));
         if (termination_signalled() || hangup_signalled())
-            throw DoorError(error_code::permission_denied, "lock wait ended by a signal");
+            throw DoorError(error_code::permission_denied, "cannot lock", shown_path(path_),
+                            "the wait for another node was ended by a signal");
         if (caller_line != nullptr && !caller_line->carrier())
-            throw DoorError(error_code::permission_denied, "lock wait ended by a hang-up");
+            throw DoorError(error_code::permission_denied, "cannot lock", shown_path(path_),
+                            "the wait for another node was ended by a hang-up");
         auto now = std::chrono::steady_clock::now();
         if (now >= give_up)
-            throw DoorError(error_code::permission_denied, "record file locked by another node");
+            throw DoorError(error_code::permission_denied, "cannot lock", shown_path(path_),
+                            "another node holds it locked");
         long left = std::chrono::ceil<std::chrono::milliseconds>(give_up - now).count();
         int timeout_ms = static_cast<int>(std::min<long>(left, pause_ms));
         pause_ms = std::min(pause_ms * 2, longest_pause_ms);

@@ -37,8 +37,10 @@ class TextFileReader {
     bool at_end() const { return position_ >= content_.size(); }
 
   private:
+    std::string path_;  // the host path, for the words of a failure
     std::string content_;
     std::size_t position_ = 0;
+    std::size_t lines_read_ = 0;
 };
 
 // A text file created (or replaced) for writing. It is written aside, under a
@@ -106,6 +108,7 @@ class RecordFile {
     void close();
 
   private:
+    std::string path_;  // the host path, for the words of a failure
     int fd_ = -1;
     std::size_t record_size_ = 0;
 };

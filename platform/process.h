@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -9,6 +10,10 @@ class SerialLine;
 
 // The program's arguments joined by single blanks.
 std::string command_tail(int argc, char** argv);
+
+// Write `text` as it stands to standard output or standard error.
+void write_standard_output(std::string_view text);
+void write_standard_error(std::string_view text);
 
 // Catch SIGHUP and SIGPIPE (carrier lost) and SIGTERM and SIGINT (end the run);
 // ignore SIGXFSZ, so that a file-size limit fails the write instead.

@@ -40,6 +40,9 @@ class SerialLine {
     // a pipe, standard I/O, a socket, a line with no descriptor); a tick where carrier
     // is the modem's DCD, which only asking the port tells.
     virtual int carrier_tick_ms() { return 0; }
+    // The door owns the connection (no board negotiated it): ask a telnet client for
+    // character mode, the door echoing. Nothing on a line that is not telnet.
+    virtual void offer_character_mode() {}
     virtual void close() = 0;
 };
 
@@ -50,6 +53,13 @@ std::unique_ptr<SerialLine> open_serial_line(const std::string& port, long speed
 // The descriptor stays the board's: closing the line leaves it open. Throws
 // DoorError 68 when `fd` is not an open stream socket.
 std::unique_ptr<SerialLine> open_socket_line(int fd);
+// Whether `port` is a line the board hands over already open (standard I/O, a
+// telnet socket), which the door can speak on before it knows the caller's speed.
+bool port_handed_over(const std::string& port);
+// Whether standard error is the caller's line on `port` itself (standard I/O on his
+// terminal or connection, the connection under inetd): a line meant for the sysop
+// must not go there.
+bool standard_error_reaches_caller(const std::string& port);
 // Carrier on a port that is not open yet, without disturbing its DTR.
 bool port_carrier(const std::string& port);
 // Raise DTR on a port (nothing where the line has no modem signals).

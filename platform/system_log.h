@@ -1,5 +1,6 @@
 // Lines for the system's log (syslog, the journal under systemd): what a sysop of a
-// door server needs to see of connections that nobody watches.
+// door server needs to see of connections that nobody watches, and the failures of
+// runs that nobody watched.
 #pragma once
 
 #include <string>
@@ -11,5 +12,9 @@ namespace platform {
 void log_refusal(const std::string& message);
 // A caller let in, as information.
 void log_notice(const std::string& message);
+// A failure that ended a run, in words, under the user facility as an error: where
+// a board runs the door without a terminal, the sysop finds it there
+// (journalctl -t siderix).
+void log_failure(const std::string& message);
 
 }  // namespace platform

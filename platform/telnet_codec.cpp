@@ -12,6 +12,8 @@ constexpr unsigned char will = 251;
 constexpr unsigned char sb = 250;
 constexpr unsigned char se = 240;
 constexpr unsigned char first_command = se;  // commands are 240 to 255
+constexpr unsigned char echo = 1;
+constexpr unsigned char suppress_go_ahead = 3;
 constexpr unsigned char timing_mark = 6;
 
 }  // namespace
@@ -79,6 +81,11 @@ void TelnetDecoder::data_byte(unsigned char b, std::string& data) {
     }
     data += static_cast<char>(b);
     after_cr_ = b == '\r';
+}
+
+std::string telnet_character_mode_offer() {
+    return {static_cast<char>(iac), static_cast<char>(will), static_cast<char>(echo),
+            static_cast<char>(iac), static_cast<char>(will), static_cast<char>(suppress_go_ahead)};
 }
 
 std::string telnet_encode(std::string_view bytes) {

@@ -2,7 +2,9 @@
 // option negotiation taken out of what he sends, 0xFF doubled in what he is sent.
 //
 // The board negotiated the connection before it started the door, and the door does
-// not know what was agreed. So it renegotiates nothing and answers no option: an
+// not know what was agreed. So it renegotiates nothing and answers no option (where
+// no board negotiated, the door only offers character mode, and the client's answers
+// to that offer need no reply either): an
 // IAC DO or WILL that arrives may be the client's late answer to the board's own
 // request, and refusing it would undo what the board set up (echo, binary mode).
 // Not answering cannot hang a client: negotiation is asynchronous, and a request
@@ -55,6 +57,10 @@ class TelnetDecoder {
     unsigned char verb_ = 0;  // WILL, WONT, DO or DONT while state_ is option
     bool after_cr_ = false;   // the last data byte was a CR: a NUL or LF now is its pair
 };
+
+// IAC WILL ECHO, IAC WILL SGA (RFC 857, 858): the offer of character mode that the
+// door makes where it owns the connection, no board having negotiated it.
+std::string telnet_character_mode_offer();
 
 // The door's bytes as telnet bytes: each 0xFF doubled.
 std::string telnet_encode(std::string_view bytes);

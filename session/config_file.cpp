@@ -1,12 +1,15 @@
 // The installation's eight-line configuration file, read on every board start.
 #include "session/config_file.h"
 
+#include "platform/door_error.h"
 #include "platform/files.h"
 #include "session/door_session.h"
 #include "session/parse_number.h"
 #include "session/text_conversions.h"
 
-void read_config(DoorSession& s) {
+namespace {
+
+void read_lines(DoorSession& s) {
     // A missing file or one that ends before line 8 fails in the reader (53, 62):
     // no field is defaulted.
     platform::TextFileReader file(s.program_stem + ".CFG");
@@ -24,4 +27,10 @@ void read_config(DoorSession& s) {
     bool first_port = s.com_port == "COM1";
     s.modem_control_port = first_port ? 0x3FC : 0x2FC;
     s.modem_status_port = first_port ? 0x3FE : 0x2FE;
+}
+
+}  // namespace
+
+void read_config(DoorSession& s) {
+    naming_subject("configuration file", [&] { read_lines(s); });
 }

@@ -217,6 +217,30 @@ void read_door_sys(DoorSession& s) {
     take_node(s, node);
 }
 
+// The reader of the family that the path names.
+void read_family(DoorSession& s) {
+    switch (drop_file_kind(s.drop_file_path)) {
+        case DropFileKind::pcboard_sys:
+            read_pcboard_sys(s);
+            break;
+        case DropFileKind::wildcat_callinfo:
+            read_wildcat_callinfo(s);
+            break;
+        case DropFileKind::dorinfo:
+            read_dorinfo(s);
+            break;
+        case DropFileKind::rbbs_messages:
+            read_rbbs_messages(s);
+            break;
+        case DropFileKind::door32_sys:
+            read_door32_sys(s);
+            break;
+        case DropFileKind::door_sys:
+            read_door_sys(s);
+            break;
+    }
+}
+
 // The file name at the end of a path, DOS or Linux style, upper-cased.
 std::string file_name_of(const std::string& path) {
     std::size_t separator = path.find_last_of("/\\:");
@@ -241,24 +265,5 @@ DropFileKind drop_file_kind(const std::string& path) {
 }
 
 void read_drop_file(DoorSession& s) {
-    switch (drop_file_kind(s.drop_file_path)) {
-        case DropFileKind::pcboard_sys:
-            read_pcboard_sys(s);
-            break;
-        case DropFileKind::wildcat_callinfo:
-            read_wildcat_callinfo(s);
-            break;
-        case DropFileKind::dorinfo:
-            read_dorinfo(s);
-            break;
-        case DropFileKind::rbbs_messages:
-            read_rbbs_messages(s);
-            break;
-        case DropFileKind::door32_sys:
-            read_door32_sys(s);
-            break;
-        case DropFileKind::door_sys:
-            read_door_sys(s);
-            break;
-    }
+    naming_subject("drop file", [&] { read_family(s); });
 }

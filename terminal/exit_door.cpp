@@ -9,9 +9,11 @@
 namespace {
 
 // The colour sequence that the last time-left refresh queued still belongs to the
-// caller; a line that fails now is past helping, so its error is dropped.
+// caller; after it his attributes are reset, so that the board's next screen comes
+// out plain. A line that fails now is past helping, so its error is dropped.
 void send_pending(DoorSession& s) {
     try {
+        queue_plain_attributes(s);
         line_flush(s);
     } catch (const DoorError&) {
     }

@@ -83,6 +83,11 @@ void line_flush(DoorSession& s) {
     s.serial_port->write(bytes);
 }
 
+void queue_plain_attributes(DoorSession& s) {
+    if (s.ansi_enabled && !s.local_mode)
+        s.terminal->line_pending.append(reset_sequence);
+}
+
 void local_text(std::string_view text) {
     platform::local_screen().write_text(text);
     platform::console_refresh();

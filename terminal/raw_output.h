@@ -20,6 +20,9 @@ void line_write(DoorSession& s, std::string_view bytes);
 // Send what is pending for the line (colour sequences wait there so that a text
 // and its sequences leave in one write).
 void line_flush(DoorSession& s);
+// Queue the attribute reset (ESC [ 0 m) for an ANSI caller, to leave last: his
+// terminal goes back to the board plain. Nothing for a plain or local session.
+void queue_plain_attributes(DoorSession& s);
 // Local screen helpers used by the echo, the erase and the notices.
 void local_text(std::string_view text);
 void local_line(std::string_view text);

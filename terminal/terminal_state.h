@@ -22,6 +22,9 @@ struct TerminalState {
     bool f9_running = false;  // toggle_snoop is running: further F9 presses wait
     bool f8_taken = false;    // sysop_exit has run: F8 is not serviced again
     bool in_trap = false;     // the error trap is showing its line
+    // The trapped failure in words for the sysop ("siderix: node 1: error 53: ..."),
+    // told once the terminal is given back; empty: none.
+    std::string failure_report;
     // The inactivity deadline of the read under way, in session seconds; none
     // between reads.
     std::optional<double> read_deadline;

@@ -1,10 +1,12 @@
 // The program's entry: sets up the run, reads the command tail, takes the identity
 // by the first route that applies, sets up the session and hands over to the
 // horoscope flow. Every end unwinds here as a DoorExit; every failure as a
-// DoorError, which goes to the error trap.
+// DoorError, which goes to the error trap. The flags a Linux user types first
+// (--help, --version) are answered before any of it.
 #include "visit/run_session.h"
 
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "horoscope/composition.h"
@@ -18,6 +20,8 @@
 #include "platform/door_error.h"
 #include "platform/process.h"
 #include "platform/rlogin_line.h"
+#include "platform/serial_line.h"
+#include "platform/system_log.h"
 #include "session/command_line.h"
 #include "session/config_file.h"
 #include "session/door_session.h"
@@ -31,6 +35,7 @@
 #include "terminal/sysop_keys.h"
 #include "terminal/terminal_state.h"
 #include "visit/local_console.h"
+#include "visit/program_flags.h"
 #include "visit/setup_session.h"
 
 namespace {
@@ -110,11 +115,11 @@ int run_session(DoorSession& s, const std::string& command_tail) {
                            static_cast<float>(platform::read_clock().seconds_since_midnight));
             run_steps(s, command_tail);
         } catch (const DoorError& failure) {
-            error_trap(s, failure.code);
+            error_trap(s, failure.code, failure.what());
         } catch (const std::bad_alloc&) {
-            error_trap(s, error_code::out_of_memory);
+            error_trap(s, error_code::out_of_memory, "out of memory");
         } catch (const std::length_error&) {
-            error_trap(s, error_code::out_of_string_space);
+            error_trap(s, error_code::out_of_string_space, "out of string space");
         }
     } catch (const DoorExit&) {
         // Every end of the run arrives here, its closing done.
@@ -122,6 +127,16 @@ int run_session(DoorSession& s, const std::string& command_tail) {
         // A failure inside the error trap ends the run without a second attempt.
     }
     platform::console_restore();
+    // Told only now, on the terminal given back: inside the console's screen the
+    // line would be wiped in the same instant.
+    // Standard error that is the caller's own line (the board's or inetd's) does not
+    // take it: he has seen the log line, and the words are the sysop's.
+    const std::string& report = s.terminal->failure_report;
+    if (!report.empty()) {
+        if (!platform::standard_error_reaches_caller(s.com_port))
+            platform::write_standard_error(report + "\n");
+        platform::log_failure(report);
+    }
     return 0;
 }
 
@@ -131,5 +146,7 @@ int run_session(const std::string& command_tail) {
 }
 
 int run_session(int argc, char** argv) {
+    if (std::optional<int> status = answer_program_flag(argc, argv))
+        return *status;
     return run_session(platform::command_tail(argc, argv));
 }

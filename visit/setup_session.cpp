@@ -3,8 +3,10 @@
 #include "visit/setup_session.h"
 
 #include "platform/console.h"
+#include "platform/door_error.h"
 #include "platform/serial_line.h"
 #include "session/door_session.h"
+#include "session/drop_file.h"
 #include "session/parse_number.h"
 #include "session/text_conversions.h"
 #include "terminal/raw_output.h"
@@ -52,6 +54,18 @@ void decide_local(DoorSession& s) {
     }
 }
 
+// The caller's line. A board that hands over a telnet connection in DOOR32.SYS has
+// negotiated it; otherwise the door owns the connection and asks for character
+// mode itself (elsewhere that asks nothing).
+void open_line(DoorSession& s) {
+    naming_subject("port", [&] {
+        s.serial_port = platform::open_serial_line(
+            s.com_port, line_speed(parse_number(s.connect_speed)), s.eight_bit_line);
+    });
+    if (drop_file_kind(s.drop_file_path) != DropFileKind::door32_sys)
+        s.serial_port->offer_character_mode();
+}
+
 }  // namespace
 
 void split_name(DoorSession& s) {
@@ -78,8 +92,7 @@ void setup_session(DoorSession& s) {
     decide_local(s);
     // A door server's line is open already: the caller came with it.
     if (!s.local_mode && !s.serial_port)
-        s.serial_port = platform::open_serial_line(
-            s.com_port, line_speed(parse_number(s.connect_speed)), s.eight_bit_line);
+        open_line(s);
     start_clock(s);
     s.page_lines = 0;
     capitalize_name(s.first_name);

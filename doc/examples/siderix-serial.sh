@@ -11,6 +11,9 @@
 set -eu
 
 DOOR_DIR=/home/bbs/doors/siderix
+# The program as the Debian package installs it; /usr/local/bin/siderix after an
+# install from source.
+SIDERIX=/usr/bin/siderix
 
 # A modem whose port speed is locked (the computer talks to it at one speed,
 # whatever the caller connected at) needs that speed here, for example
@@ -31,4 +34,4 @@ if [ -d "$DOOR_DIR/node$node" ]; then
 else
     cd "$DOOR_DIR"
 fi
-exec siderix "$node" ${LOCKED:+"$LOCKED"}
+exec "$SIDERIX" "$node" ${LOCKED:+"$LOCKED"}

@@ -12,6 +12,9 @@
 set -eu
 
 DOOR_DIR=/home/bbs/doors/siderix
+# The program as the Debian package installs it; /usr/local/bin/siderix after an
+# install from source.
+SIDERIX=/usr/bin/siderix
 
 node=${1:-1}
 case $node in
@@ -27,4 +30,4 @@ if [ -d "$DOOR_DIR/node$node" ]; then
 else
     cd "$DOOR_DIR"
 fi
-exec siderix "$node"
+exec "$SIDERIX" "$node"

@@ -49,6 +49,8 @@ struct FakeState {
     bool console_active = false;
     bool keyboard = true;
     long waits = 0;
+    std::string standard_output;
+    std::string standard_error;
     std::string rlogin_sent;
     bool rlogin_hangs_up = false;
     std::vector<std::string> system_log;
@@ -247,6 +249,12 @@ bool console_active() {
 long waits() {
     return state().waits;
 }
+std::string standard_output() {
+    return state().standard_output;
+}
+std::string standard_error() {
+    return state().standard_error;
+}
 
 void rlogin_client_sends(const std::string& bytes, bool hangs_up) {
     state().rlogin_sent = bytes;
@@ -309,7 +317,7 @@ int console_wait_fd() {
 std::unique_ptr<SerialLine> open_serial_line(const std::string& port, long speed, bool eight_bit) {
     FakeState& s = state();
     if (s.open_failure != 0)
-        throw DoorError(s.open_failure, "cannot open " + port);
+        throw DoorError(s.open_failure, "cannot open", port, "the fake line fails");
     s.port = port;
     s.speed = speed;
     s.eight_bit = eight_bit;
@@ -320,6 +328,10 @@ std::unique_ptr<SerialLine> open_serial_line(const std::string& port, long speed
 // Recorded as the port that names the socket, with no speed.
 std::unique_ptr<SerialLine> open_socket_line(int fd) {
     return open_serial_line("TELNET:" + std::to_string(fd), 0, true);
+}
+
+bool port_handed_over(const std::string& port) {
+    return port == "STDIO" || port.starts_with("TELNET:");
 }
 
 // The client's start-up read at once; the line is recorded under the port's name.
@@ -352,11 +364,25 @@ void log_notice(const std::string& message) {
     state().system_log.push_back("info: " + message);
 }
 
+bool standard_error_reaches_caller(const std::string&) {
+    return false;
+}
+
 bool port_carrier(const std::string&) {
     return state().port_carrier;
 }
 void raise_dtr_on_port(const std::string& port) {
     state().dtr.push_back(port);
+}
+
+void write_standard_output(std::string_view text) {
+    state().standard_output.append(text);
+}
+void write_standard_error(std::string_view text) {
+    state().standard_error.append(text);
+}
+void log_failure(const std::string& message) {
+    state().system_log.push_back("error: " + message);
 }
 
 void install_signal_handlers() {}

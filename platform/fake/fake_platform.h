@@ -57,6 +57,9 @@ bool console_active();
 void set_keyboard(bool present);
 // Number of waits for input so far.
 long waits();
+// What the door wrote to standard output and standard error.
+std::string standard_output();
+std::string standard_error();
 // What an rlogin client sends before the door's answer; a start-up it leaves
 // incomplete ends as a time-out, or as a hang-up when `hangs_up`.
 void rlogin_client_sends(const std::string& bytes, bool hangs_up = false);

@@ -97,7 +97,7 @@ LineWrite write_some(SerialLine& line, int fd, std::string_view& bytes, PutBytes
                 return LineWrite::far_end_gone;
             throw DoorError(error_code::device_io, "serial line write");
         }
-        throw_errno(err, "serial line write");
+        throw_errno(err, "cannot write to", "the caller's line");
     }
     return LineWrite::written;
 }

@@ -12,6 +12,7 @@
 // ppoll, so a signal that comes just before the wait cannot be missed until its end.
 #include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,12 +21,23 @@
 #include "platform/linux/console_input.h"
 #include "platform/process.h"
 #include "platform/serial_line.h"
+#include "platform/system_call.h"
 
 namespace platform {
 namespace {
 
 volatile sig_atomic_t hangup_flag = 0;
 volatile sig_atomic_t termination_flag = 0;
+
+// Write all of `text` to `fd`; a stream that takes nothing more loses the rest.
+void write_out(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t n = retry_on_eintr([&] { return ::write(fd, text.data(), text.size()); });
+        if (n <= 0)
+            return;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
 
 void on_hangup(int) {
     hangup_flag = 1;
@@ -48,8 +60,7 @@ constexpr short hang_up_events = POLLHUP | POLLERR | POLLNVAL;
 sigset_t waking_signals() {
     sigset_t set;
     sigemptyset(&set);
-    for (int sig : {SIGHUP, SIGPIPE, SIGTERM, SIGINT, SIGWINCH})
-        sigaddset(&set, sig);
+    for (int sig : {SIGHUP, SIGPIPE, SIGTERM, SIGINT, SIGWINCH}) sigaddset(&set, sig);
     return set;
 }
 
@@ -125,6 +136,14 @@ void wait_for_input(SerialLine* line, int timeout_ms) {
             termination_flag = 1;
         }
     }
+}
+
+void write_standard_output(std::string_view text) {
+    write_out(STDOUT_FILENO, text);
+}
+
+void write_standard_error(std::string_view text) {
+    write_out(STDERR_FILENO, text);
 }
 
 }  // namespace platform

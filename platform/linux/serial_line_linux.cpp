@@ -24,6 +24,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/device_retry.h"
 #include "platform/door_error.h"
@@ -31,6 +32,7 @@
 #include "platform/linux/line_write.h"
 #include "platform/linux/socket_line.h"
 #include "platform/linux/terminal_restore.h"
+#include "platform/rlogin_line.h"
 #include "platform/serial_line.h"
 #include "platform/system_call.h"
 
@@ -68,13 +70,13 @@ PortName resolve_port(const std::string& port) {
 
 // A failed open of a device: permission is 70, too many files 67, anything else
 // (missing, not a terminal, busy) means the device is not available.
-[[noreturn]] void throw_open_failure(int err, const std::string& what) {
+[[noreturn]] void throw_open_failure(int err, const std::string& path) {
     int code = error_code::device_unavailable;
     if (err == EACCES || err == EPERM)
         code = error_code::permission_denied;
     if (err == EMFILE || err == ENFILE)
         code = error_code::too_many_files;
-    throw DoorError(code, what + ": " + std::strerror(err));
+    throw DoorError(code, "cannot open", path, std::strerror(err));
 }
 
 // The far end of `fd` has gone (hang-up or error), looked at without waiting. What
@@ -301,17 +303,17 @@ std::unique_ptr<SerialLine> open_standard_io() {
 std::unique_ptr<SerialLine> open_device_line(const std::string& path, long speed, bool eight_bit) {
     std::optional<speed_t> code = speed_code(speed);
     if (!code)
-        throw DoorError(error_code::illegal_function_call,
-                        "speed " + std::to_string(speed) + " cannot be set");
+        throw DoorError(error_code::illegal_function_call, "cannot open", path,
+                        "no serial line runs at " + std::to_string(speed) + " bits per second");
     int fd = open_device(path);
     if (fd < 0)
-        throw_open_failure(errno, "cannot open " + path);
+        throw_open_failure(errno, path);
     termios original{};
     if (::tcgetattr(fd, &original) != 0) {
         int err = errno;
         ::close(fd);
-        throw DoorError(error_code::device_unavailable,
-                        path + " is not a serial line: " + std::strerror(err));
+        throw DoorError(error_code::device_unavailable, "cannot use", path,
+                        std::string("it is no serial line (") + std::strerror(err) + ")");
     }
     termios wanted = line_modes(original, *code, eight_bit);
     termios accepted{};
@@ -322,8 +324,8 @@ std::unique_ptr<SerialLine> open_device_line(const std::string& path, long speed
         ::cfgetospeed(&accepted) != *code || ::cfgetispeed(&accepted) != *code) {
         ::tcsetattr(fd, TCSANOW, &original);
         ::close(fd);
-        throw DoorError(error_code::illegal_function_call,
-                        path + " does not take speed " + std::to_string(speed));
+        throw DoorError(error_code::illegal_function_call, "cannot use", path,
+                        "it does not take " + std::to_string(speed) + " bits per second");
     }
     bool modem_signals = false;
     modem_carrier(fd, modem_signals);
@@ -344,8 +346,35 @@ std::unique_ptr<SerialLine> open_serial_line(const std::string& port, long speed
     if (name.socket_fd >= 0)
         return open_socket_line(name.socket_fd);
     if (name.device.empty())
-        throw DoorError(error_code::device_unavailable, "unknown port " + port);
+        throw DoorError(error_code::device_unavailable, "cannot open", port,
+                        "no such port (COM1, COM2, a device path, STDIO or TELNET:n)");
     return open_device_line(name.device, speed, eight_bit);
+}
+
+bool standard_error_reaches_caller(const std::string& port) {
+    std::vector<int> caller_fds;
+    if (port == "STDIO") {
+        caller_fds = {STDIN_FILENO, STDOUT_FILENO};
+    } else if (int fd = telnet_port_descriptor(port); fd >= 0) {
+        caller_fds = {fd};
+    } else if (int fd = rlogin_port_descriptor(port); fd >= 0) {
+        caller_fds = {fd};
+    }
+    struct stat error_file;
+    if (::fstat(STDERR_FILENO, &error_file) != 0)
+        return false;
+    for (int fd : caller_fds) {
+        struct stat line_file;
+        if (::fstat(fd, &line_file) == 0 && line_file.st_dev == error_file.st_dev &&
+            line_file.st_ino == error_file.st_ino)
+            return true;
+    }
+    return false;
+}
+
+bool port_handed_over(const std::string& port) {
+    PortName name = resolve_port(port);
+    return name.standard_io || name.socket_fd >= 0;
 }
 
 bool port_carrier(const std::string& port) {

@@ -10,7 +10,8 @@
 // send has MSG_NOSIGNAL too, so a caller who has gone is EPIPE, not SIGPIPE.
 //
 // What the caller sends goes through the telnet decoder: only his data is input. The
-// door's bytes go out with 0xFF doubled. Carrier is the connection: it ends with end
+// door's bytes go out with 0xFF doubled. Where the door owns the connection (no
+// board negotiated it) it offers character mode first. Carrier is the connection: it ends with end
 // of file (the caller closed) once every data byte he sent before it has been read,
 // with a reset, or with a failed send.
 #include <sys/socket.h>
@@ -53,6 +54,7 @@ class SocketLine : public SerialLine {
     void limit_write_wait(std::chrono::milliseconds longest) override {
         write_deadline_ = std::chrono::steady_clock::now() + longest;
     }
+    void offer_character_mode() override;
     void close() override { open_ = false; }
 
   private:
@@ -83,6 +85,14 @@ void SocketLine::write(std::string_view bytes) {
     if (write_to_line(*this, fd_, out, send_bytes_quietly, write_deadline_) ==
         LineWrite::far_end_gone)
         lost_ = true;
+}
+
+// IAC WILL ECHO, IAC WILL SGA: the client stops echoing and sends each key as it is
+// typed. Its answers (DO or DONT) are taken out by the decoder unanswered, as a
+// reply to an offer must be.
+void SocketLine::offer_character_mode() {
+    replies_ += telnet_character_mode_offer();
+    send_replies();
 }
 
 // Read what the socket has until some data has come, without waiting. Answers to
@@ -151,7 +161,8 @@ bool is_stream_socket(int fd) {
 
 std::unique_ptr<SerialLine> open_socket_line(int fd) {
     if (!is_stream_socket(fd))
-        throw DoorError(error_code::device_unavailable,
+        throw DoorError(error_code::device_unavailable, "cannot use",
+                        "TELNET:" + std::to_string(fd),
                         "descriptor " + std::to_string(fd) + " is no open stream socket");
     return std::make_unique<SocketLine>(fd);
 }

@@ -7,8 +7,8 @@
 namespace platform {
 namespace {
 
-void log_line(int priority, const std::string& message) {
-    ::openlog("siderix", LOG_PID | LOG_NDELAY, LOG_AUTH);
+void log_line(int facility, int priority, const std::string& message) {
+    ::openlog("siderix", LOG_PID | LOG_NDELAY, facility);
     ::syslog(priority, "%s", message.c_str());
     ::closelog();
 }
@@ -16,11 +16,15 @@ void log_line(int priority, const std::string& message) {
 }  // namespace
 
 void log_refusal(const std::string& message) {
-    log_line(LOG_WARNING, message);
+    log_line(LOG_AUTH, LOG_WARNING, message);
 }
 
 void log_notice(const std::string& message) {
-    log_line(LOG_INFO, message);
+    log_line(LOG_AUTH, LOG_INFO, message);
+}
+
+void log_failure(const std::string& message) {
+    log_line(LOG_USER, LOG_ERR, message);
 }
 
 }  // namespace platform

@@ -69,10 +69,11 @@ enum class VisitPoint { title, sign_menu, horoscope, end };
 // and the closing lines. `at_title` runs once the title block is there. The
 // transcript position reached, or npos.
 std::size_t play_visit(Transcript& caller, int keys_fd, VisitPoint point,
+                       const std::string& opening = "",
                        const std::function<void()>& at_title = {}) {
     using namespace caller_bytes;
-    std::size_t at =
-        expect_received(caller, 0, clear + title_block("Welcome to the stars.") + pause_prompt());
+    std::size_t at = expect_received(
+        caller, 0, opening + clear + title_block("Welcome to the stars.") + pause_prompt());
     if (at == std::string::npos)
         return at;
     if (at_title)
@@ -167,7 +168,7 @@ TEST(EndToEndTest, ACallerOnStandardInputAndOutput) {
     write_board_files(directory, "STDIO");
     auto door = start_on_console(directory, line, {"1"});
     Transcript caller(line.master());
-    std::size_t end = play_visit(caller, line.master(), VisitPoint::end, [&] {
+    std::size_t end = play_visit(caller, line.master(), VisitPoint::end, "", [&] {
         EXPECT_EQ(modes_of(line.master()).c_lflag & (ECHO | ICANON | ISIG), 0u);
     });
     ASSERT_NE(end, std::string::npos);
@@ -228,6 +229,11 @@ struct RemoteDoor {
         door = start_on_console(directory, console, {"1"}, false, inherited);
     }
     bool telnet() const { return kind == CallerLine::telnet || kind == CallerLine::door32_telnet; }
+    // What the caller receives before the first screen: the offer of character mode
+    // where the door owns the telnet connection.
+    std::string opening() const {
+        return kind == CallerLine::telnet ? caller_bytes::character_mode_offer : "";
+    }
     // The caller's end of the line.
     int caller_fd() const {
         if (telnet())
@@ -282,7 +288,8 @@ TEST(EndToEndTest, ACallerWhoHangsUpMidVisitEndsTheDoorAtOnce) {
             screen = std::make_unique<Transcript>(door.console.master());
         {
             Transcript caller(door.caller_fd());
-            ASSERT_NE(play_visit(caller, door.caller_fd(), c.point), std::string::npos);
+            ASSERT_NE(play_visit(caller, door.caller_fd(), c.point, door.opening()),
+                      std::string::npos);
         }
         door.hang_up(c.reset);
         DoorEnd end = door.wait_for_end();
@@ -305,8 +312,9 @@ struct SignalCase {
 
 // The board or the system ends the door with a signal while the caller is at the
 // sign menu: SIGTERM and SIGINT end it as closing everything does, SIGHUP as a lost
-// carrier. It ends at once with status 0, sends the caller nothing more, and leaves
-// the sysop's terminal, the caller's terminal or line, and the store as they were.
+// carrier. It ends at once with status 0, sends the caller nothing more than the
+// reset of his attributes, and leaves the sysop's terminal, the caller's terminal or
+// line, and the store as they were.
 TEST(EndToEndTest, ASignalEndsTheDoorWithEverythingGivenBack) {
     const SignalCase cases[] = {
         {"device line, SIGTERM", CallerLine::device, SIGTERM},
@@ -323,14 +331,15 @@ TEST(EndToEndTest, ASignalEndsTheDoorWithEverythingGivenBack) {
         if (door.has_screen())
             screen = std::make_unique<Transcript>(door.console.master());
         Transcript caller(door.caller_fd());
-        std::size_t at = play_visit(caller, door.caller_fd(), VisitPoint::sign_menu);
+        std::size_t at =
+            play_visit(caller, door.caller_fd(), VisitPoint::sign_menu, door.opening());
         ASSERT_NE(at, std::string::npos);
         door.door->signal(c.sig);
         DoorEnd end = door.wait_for_end();
         EXPECT_TRUE(end.exited_with_zero()) << end.status;
         EXPECT_LT(end.milliseconds, 1000);
         caller.stop();
-        EXPECT_EQ(caller.text().substr(at), "");
+        EXPECT_EQ(caller.text().substr(at), caller_bytes::reset);
         if (screen)
             screen->stop();
         expect_same_modes(modes_of(door.console.master()), door.console_before);
@@ -344,16 +353,17 @@ TEST(EndToEndTest, ASignalEndsTheDoorWithEverythingGivenBack) {
     }
 }
 
-// A remote visit over the board's telnet connection: the caller's client negotiates
-// and sends his window size while he plays; he receives byte for byte what a caller
-// on a serial line receives, and nothing of telnet; the board's connection is still
-// there for the board once the door has ended.
+// A remote visit over a telnet connection named on configuration line 4: the door
+// opens with its offer of character mode, the caller's client answers it, sends its
+// window size and more negotiation while he plays; after the offer he receives byte
+// for byte what a caller on a serial line receives, and nothing of telnet; the
+// connection is still there for its owner once the door has ended.
 TEST(EndToEndTest, ARemoteCallerVisitsOverTelnet) {
     using namespace std::string_literals;
     RemoteDoor door(CallerLine::telnet);
     Transcript screen(door.console.master());
     Transcript caller(door.caller_fd());
-    std::size_t end = play_visit(caller, door.caller_fd(), VisitPoint::end, [&] {
+    std::size_t end = play_visit(caller, door.caller_fd(), VisitPoint::end, door.opening(), [&] {
         pty_test::write_all(door.caller_fd(),
                             "\xff\xfd\x01\xff\xfd\x03\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x19"
                             "\xff\xf0\xff\xfb\x18\xff\xf1"s);

@@ -54,7 +54,8 @@ std::string stored_key(const std::string& name, const std::string& tag) {
 // What the caller sees first: the start-up's NUL, the clear and the title's line.
 const std::string visit_start = "\0\x1b[2J\x1b[H\r\x1b[0;1;5;37;40m"s + std::string(30, ' ') +
                                 "Your Daily Horoscope!\r\x1b[0m\n";
-const std::string visit_end = "Thanks for calling, and may your stars be kind!\r\x1b[0m\n";
+// What he sees last: the closing remark and the reset of his attributes.
+const std::string visit_end = "Thanks for calling, and may your stars be kind!\r\x1b[0m\n\x1b[0m";
 
 class RloginServerTest : public ::testing::Test {
   protected:

@@ -393,4 +393,21 @@ TEST_F(CurrentBoardDropFileTest, AShortOrMissingFileIsAReadFailure) {
     EXPECT_EQ(failure_of("NODE2/DOOR32.SYS"), error_code::path_not_found);
 }
 
+// The sample drop files shipped in doc/examples read as README describes them: Mary
+// Caller at 38400 bits per second in ANSI colour, on the board's telnet socket 0
+// with 30 minutes left in DOOR32.SYS.
+TEST_F(DropFileTest, TheShippedSamplesReadAsDocumented) {
+    const std::string examples = std::string(SIDERIX_SOURCE_DIR) + "/doc/examples/";
+    EXPECT_EQ(read(examples + "DORINFO1.DEF"),
+              "name=[MARY CALLER] speed=[38400] color=2 eight=1 snoop=1");
+    DoorSession s = new_session();
+    s.drop_file_path = examples + "DOOR32.SYS";
+    s.max_minutes = 60;
+    read_drop_file(s);
+    EXPECT_EQ(outcome(s), "name=[Mary Caller] speed=[38400] color=2 eight=1 snoop=1");
+    EXPECT_EQ(s.com_port, "TELNET:0");
+    EXPECT_EQ(s.max_minutes, 30);
+    EXPECT_EQ(s.node_number, 1);
+}
+
 }  // namespace

@@ -43,6 +43,9 @@ inline std::string color(const std::string& codes) {
 }
 inline const std::string reset = "\x1b[0m";
 inline const std::string clear = "\x1b[2J\x1b[H\r";
+// IAC WILL ECHO, IAC WILL SGA: what a telnet connection that no board negotiated
+// opens with.
+inline const std::string character_mode_offer = "\xff\xfb\x01\xff\xfb\x03";
 
 inline std::string line(const std::string& codes, const std::string& text) {
     return color(codes) + text + "\r" + reset + "\n" + color(codes);
@@ -96,11 +99,12 @@ inline std::string sign_menu() {
     return bytes + text("1;31", blanks + "What is your sign? ") + color("1;31");
 }
 
-// The closing lines, sent back to the board named `bbs_name`.
+// The closing lines, sent back to the board named `bbs_name`, and the reset that
+// gives his terminal back plain.
 inline std::string closing(const std::string& bbs_name) {
     return clear + line("1;34", "Returning to " + bbs_name) + line("1;33", closing_rows[0]) +
            line("1;33", "") + line("1;37", closing_rows[2]) + line("1;37", closing_rows[3]) +
-           line("1;37", "") + line("1;34", closing_rows[5]);
+           line("1;37", "") + line("1;34", closing_rows[5]) + reset;
 }
 
 }  // namespace caller_bytes

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -297,6 +298,10 @@ struct DoorLaunch {
     long long file_size_limit = -1;     // RLIMIT_FSIZE in bytes; -1: none
     int inherited_fd = -1;              // a descriptor the door keeps under its number
                                         // (the board's telnet connection); -1: none
+    int err_fd = -1;                    // standard error; -1: the test's own
+    // Run in the child before anything else (system calls only); false: the child
+    // ends with status 125 and the door never starts.
+    std::function<bool()> in_child;
 };
 
 // How a door ended: on its own within the wait (else it was killed), its wait
@@ -384,11 +389,15 @@ class Door {
         started_ = Clock::now();
         pid_ = ::fork();
         if (pid_ == 0) {
+            if (launch.in_child && !launch.in_child())
+                ::_exit(125);
             ::setsid();
             if (launch.controlling_terminal)
                 ::ioctl(in_fd, TIOCSCTTY, 0);
             ::dup2(in_fd, STDIN_FILENO);
             ::dup2(out_fd, STDOUT_FILENO);
+            if (launch.err_fd >= 0)
+                ::dup2(launch.err_fd, STDERR_FILENO);
             // Nothing else of the test's is inherited (but the board's connection
             // when there is one): a door holding another door's line open would keep
             // that caller from hanging up.

@@ -117,6 +117,8 @@ TEST_F(ClosingTest, AfterALocalStartTheCallerReturnsToDosInTheClosingColours) {
     EXPECT_EQ(screen.cell(7, 1).attribute, 0x09);
 }
 
+// Each closing line of a colour session is followed by its colour once more, and the
+// attribute reset comes last, so that the caller's terminal goes back plain.
 TEST_F(ClosingTest, WhileSnoopingAColourSessionEachLineIsFollowedByItsColourOnceMore) {
     DoorSession s = remote_session(true, true);
     EXPECT_TRUE(ends_session([&] { end_session(s); }));
@@ -131,7 +133,7 @@ TEST_F(ClosingTest, WhileSnoopingAColourSessionEachLineIsFollowedByItsColourOnce
                       line(yellow, "Closing the DOOR... Try out some of these boards:") +
                       line(yellow, "") + line(white, "The Starlight Exchange  (555) 010-4477") +
                       line(white, "Harbor Lights Online  (555) 013-2290") + line(white, "") +
-                      line(blue, "Thanks for calling, and may your stars be kind!")));
+                      line(blue, "Thanks for calling, and may your stars be kind!") + reset));
     EXPECT_TRUE(fake::line_closed());
 }
 

@@ -19,9 +19,9 @@ const std::string logged_53 =
     "Error>  53  File> Your Siderix! - Version 2.1  Date> 12-21-1990/14:05:09";
 
 // Runs the trap and gives back how it ended.
-ExitKind trap_exit(DoorSession& s, int code) {
+ExitKind trap_exit(DoorSession& s, int code, const std::string& words = "a failure") {
     try {
-        error_trap(s, code);
+        error_trap(s, code, words);
     } catch (const DoorExit& e) {
         return e.kind;
     }
@@ -94,7 +94,7 @@ TEST_F(ErrorTrapTest, AFailureInsideTheTrapEndsTheRunWithoutASecondAttempt) {
     std::filesystem::create_directory("QELMO.ERR");  // the log cannot be opened
     DoorSession s = remote_session(false);
     try {
-        error_trap(s, 53);
+        error_trap(s, 53, "a failure");
         FAIL() << "the trap returned";
     } catch (const DoorError&) {
     } catch (const DoorExit&) {
@@ -122,6 +122,47 @@ TEST_F(ErrorTrapTest, TheSysopKeysWaitWhileTheTrapRecordsTheFailure) {
     EXPECT_EQ(trap_exit(s, 53), ExitKind::immediate);
     EXPECT_EQ(fake::line_output(), logged_53 + "\r\n");
     EXPECT_EQ(read_file("QELMO.ERR"), logged_53 + "\r\n");
+}
+
+// Before set-up has opened the line, a caller whose line the board handed over open
+// (standard I/O, a telnet socket) is sent the log line plain; one on a serial port
+// is not, since his speed is not known yet.
+TEST_F(ErrorTrapTest, BeforeSetUpOnlyAHandedOverLineIsSentTheLogLine) {
+    for (const char* port : {"STDIO", "TELNET:5", "COM1", "/dev/ttyUSB0", ""}) {
+        SCOPED_TRACE(port);
+        fake::reset();
+        DoorSession s = new_session();
+        s.title = "Your Siderix! - Version 2.1";
+        s.com_port = port;
+        EXPECT_EQ(trap_exit(s, 53), ExitKind::immediate);
+        bool handed_over = std::string(port) == "STDIO" || std::string(port) == "TELNET:5";
+        EXPECT_EQ(fake::line_open(), handed_over);
+        EXPECT_EQ(fake::line_output(), handed_over ? logged_53 + "\r\n" : "");
+        if (handed_over) {
+            EXPECT_EQ(fake::line_port(), port);
+        }
+    }
+}
+
+// The words of the failure are kept for the sysop with the node and the number, and
+// told once the run has given the terminal back; a start without a node number is
+// node 1, a fractional node stands as given.
+TEST_F(ErrorTrapTest, TheFailureIsToldInWordsOnceTheRunIsOver) {
+    DoorSession s = remote_session(false);
+    s.node_number = 2.5f;
+    trap_exit(s, 61, "cannot write /bbs/SIDERIX.DAT: No space left on device");
+    EXPECT_EQ(
+        s.terminal->failure_report,
+        "siderix: node 2.5: error 61: cannot write /bbs/SIDERIX.DAT: No space left on device");
+    EXPECT_EQ(failure_report_line(new_session(), 53, "a failure"),
+              "siderix: node 1: error 53: a failure");
+
+    DoorSession run = new_session();
+    run_session(run, "7");
+    const std::string told = "siderix: node 7: error 53: cannot open configuration file " +
+                             directory_ + "/SIDERIX.CFG: No such file or directory";
+    EXPECT_EQ(fake::standard_error(), told + "\n");
+    EXPECT_EQ(fake::system_log(), std::vector<std::string>{"error: " + told});
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ TEST_F(OutputTest, AWriteMayWaitForRoomUntilTheSessionsNextDeadline) {
     send_text(s, "x");
     fake::remote_keys("G");
     EXPECT_EQ(read_line(s, "", 1, false), "G");
-    EXPECT_TRUE(ends_session([&] { error_trap(s, 53); }));
+    EXPECT_TRUE(ends_session([&] { error_trap(s, 53, "a failure"); }));
     EXPECT_EQ(fake::line_output(),
               "xG\r\n" + error_log_line(s, 53, platform::read_clock()) + "\r\n");
     EXPECT_EQ(fake::write_allowances(), (std::vector<long>{1803000, 182000, 182000, 1000}));
