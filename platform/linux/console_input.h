@@ -6,9 +6,6 @@ namespace platform {
 // Ordinary keys already read from the terminal and not yet taken by
 // console_poll_key: a wait must not sleep on them.
 bool console_keys_queued();
-// The terminal has been resized and the console has not yet redrawn at the new size:
-// a wait must not sleep on it.
-bool console_resize_pending();
 // The console's terminal has hung up: give it back and read and draw it no more.
 void console_terminal_lost();
 

@@ -43,6 +43,7 @@
 #include "platform/cp437.h"
 #include "platform/linux/console_input.h"
 #include "platform/linux/terminal_restore.h"
+#include "platform/linux/wait_wakeup.h"
 
 namespace platform {
 namespace {
@@ -107,6 +108,7 @@ void on_console_stall(int) {
 
 void on_resize(int) {
     resize_seen = 1;
+    wake_the_wait();
 }
 
 // Catch SIGWINCH, without SA_RESTART, so that a wait ends and the read loop comes to
@@ -514,10 +516,6 @@ bool console_has_keyboard() {
 
 bool console_keys_queued() {
     return !console().keys.empty();
-}
-
-bool console_resize_pending() {
-    return console().mode == ConsoleMode::active && resize_seen != 0;
 }
 
 void console_terminal_lost() {

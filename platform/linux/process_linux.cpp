@@ -8,8 +8,11 @@
 // The handlers only set flags: the loops look at them between steps and end the
 // run through the ordinary closing, so nothing is lost and the terminal is given
 // back. They are installed without SA_RESTART, so a signal also ends a wait at once.
-// The wait looks at the flags with the signals blocked and unblocks them only inside
-// ppoll, so a signal that comes just before the wait cannot be missed until its end.
+// Each handler also writes a byte to a pipe that every wait polls, so a signal that
+// comes after the loop last looked at the flags, but before the wait began, still
+// ends that wait at once. (A self-pipe rather than ppoll's signal mask, which
+// qemu-user does not honour for 32-bit ARM programs.)
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -19,6 +22,7 @@
 
 #include "platform/console.h"
 #include "platform/linux/console_input.h"
+#include "platform/linux/wait_wakeup.h"
 #include "platform/process.h"
 #include "platform/serial_line.h"
 #include "platform/system_call.h"
@@ -28,6 +32,9 @@ namespace {
 
 volatile sig_atomic_t hangup_flag = 0;
 volatile sig_atomic_t termination_flag = 0;
+// The pipe that wakes the wait: [0] polled and drained by it, [1] written by the
+// handlers; -1 before the handlers are installed.
+int wakeup_pipe[2] = {-1, -1};
 
 // Write all of `text` to `fd`; a stream that takes nothing more loses the rest.
 void write_out(int fd, std::string_view text) {
@@ -41,9 +48,19 @@ void write_out(int fd, std::string_view text) {
 
 void on_hangup(int) {
     hangup_flag = 1;
+    wake_the_wait();
 }
 void on_termination(int) {
     termination_flag = 1;
+    wake_the_wait();
+}
+
+// Take every byte the handlers have written: the signals they stand for are in the
+// flags, which the loops look at after the wait.
+void drain_wakeups() {
+    char bytes[64];
+    while (::read(wakeup_pipe[0], bytes, sizeof bytes) > 0) {
+    }
 }
 
 void catch_signal(int sig, void (*handler)(int)) {
@@ -56,22 +73,20 @@ void catch_signal(int sig, void (*handler)(int)) {
 
 constexpr short hang_up_events = POLLHUP | POLLERR | POLLNVAL;
 
-// The signals whose flags end a wait: the run's ends and the console's resize.
-sigset_t waking_signals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : {SIGHUP, SIGPIPE, SIGTERM, SIGINT, SIGWINCH}) sigaddset(&set, sig);
-    return set;
-}
-
-// Whether a signal has come that the read loop must see before it waits again.
-bool signal_pending() {
-    return hangup_flag != 0 || termination_flag != 0 || console_resize_pending();
-}
-
 }  // namespace
 
+void wake_the_wait() {
+    if (wakeup_pipe[1] < 0)
+        return;
+    int saved = errno;
+    ssize_t ignored = ::write(wakeup_pipe[1], "", 1);  // a full pipe wakes the wait already
+    (void)ignored;
+    errno = saved;
+}
+
 void install_signal_handlers() {
+    if (wakeup_pipe[0] < 0 && ::pipe2(wakeup_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        wakeup_pipe[0] = wakeup_pipe[1] = -1;
     catch_signal(SIGHUP, on_hangup);
     catch_signal(SIGPIPE, on_hangup);
     catch_signal(SIGTERM, on_termination);
@@ -91,7 +106,7 @@ bool termination_signalled() {
 void wait_for_input(SerialLine* line, int timeout_ms) {
     if (console_keys_queued() || (line != nullptr && line->input_waiting()))
         return;
-    pollfd fds[2];
+    pollfd fds[3];
     nfds_t count = 0;
     int console_fd = console_wait_fd();
     if (console_fd >= 0)
@@ -110,19 +125,16 @@ void wait_for_input(SerialLine* line, int timeout_ms) {
     if (tick_ms > 0)
         timeout_ms = std::min(timeout_ms, tick_ms);
     timeout_ms = std::max(timeout_ms, 0);
-    // With no descriptor this only sleeps; a signal ends it early (EINTR) either way.
-    sigset_t blocked = waking_signals();
-    sigset_t unblocked;
-    ::sigprocmask(SIG_BLOCK, &blocked, &unblocked);
-    int ready = 0;
-    if (!signal_pending()) {
-        timespec timeout{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
-        ready = ::ppoll(count > 0 ? fds : nullptr, count, &timeout, &unblocked);
-    }
-    ::sigprocmask(SIG_SETMASK, &unblocked, nullptr);
+    nfds_t waited_on = count;
+    if (wakeup_pipe[0] >= 0)
+        fds[count++] = pollfd{wakeup_pipe[0], POLLIN, 0};
+    // A signal ends the wait through the pipe, or early with EINTR.
+    int ready = ::poll(count > 0 ? fds : nullptr, count, timeout_ms);
+    if (wakeup_pipe[0] >= 0)
+        drain_wakeups();
     if (ready <= 0)
         return;
-    for (nfds_t i = 0; i < count; ++i) {
+    for (nfds_t i = 0; i < waited_on; ++i) {
         if ((fds[i].revents & hang_up_events) == 0)
             continue;
         // A hung-up descriptor would report itself at once on every wait. The line

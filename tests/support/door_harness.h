@@ -279,13 +279,13 @@ inline unsigned fault_seed() {
     return seed;
 }
 
-// faketime's path as the build found it; empty when it is not installed.
-inline constexpr std::string_view faketime_path = SIDERIX_FAKETIME;
+// faketime's library as the build found it; empty when it is not installed.
+inline constexpr std::string_view faketime_library = SIDERIX_FAKETIME_LIBRARY;
 
 // At the top of a test that fixes the clock: skips it, saying why, when faketime is
 // not installed.
 #define SKIP_WITHOUT_FAKETIME()           \
-    if (door_test::faketime_path.empty()) \
+    if (door_test::faketime_library.empty()) \
     GTEST_SKIP() << "faketime not installed"
 
 // How a door is started.
@@ -350,25 +350,25 @@ class Door {
         const char* asan = std::getenv("ASAN_OPTIONS");
         std::string asan_options = asan ? asan : "";
         std::vector<std::string> launcher = launcher_words();
-        if (launch.fixed_clock && faketime_path.empty())
+        if (launch.fixed_clock && faketime_library.empty())
             ADD_FAILURE() << "a fixed clock needs faketime: SKIP_WITHOUT_FAKETIME() first";
-        if (launch.fixed_clock && launcher.empty()) {
-            command = {std::string(faketime_path), "1990-12-21 14:05:09"};
+        if (launch.fixed_clock) {
+            // The clock starts at that moment and runs on from it.
+            environment.push_back("LD_PRELOAD=" + std::string(faketime_library));
+            environment.push_back("FAKETIME=@1990-12-21 14:05:09");
             // faketime's preloaded library comes before a sanitizer's runtime, which a
             // sanitized build then has to be told to accept.
-            asan_options +=
-                (asan_options.empty() ? "" : ":") + std::string("verify_asan_link_order=0");
+            if (launcher.empty())
+                asan_options +=
+                    (asan_options.empty() ? "" : ":") + std::string("verify_asan_link_order=0");
         }
         if (!asan_options.empty())
             environment.push_back("ASAN_OPTIONS=" + asan_options);
         command.insert(command.end(), launcher.begin(), launcher.end());
-        if (launch.fixed_clock && !launcher.empty()) {
-            // Under the emulator the emulator's clock is shifted, which the door reads
-            // through its system calls; the door itself is not given the preload.
-            environment.push_back("LD_PRELOAD=" SIDERIX_EMULATED_FAKETIME);
-            environment.push_back("FAKETIME=@1990-12-21 14:05:09");
+        // Under the emulator the emulator's clock is shifted, which the door reads
+        // through its system calls; the door itself is not given the preload.
+        if (launch.fixed_clock && !launcher.empty())
             command.insert(command.end(), {"-U", "LD_PRELOAD"});
-        }
         command.push_back(SIDERIX_BINARY);
         command.insert(command.end(), launch.arguments.begin(), launch.arguments.end());
 
