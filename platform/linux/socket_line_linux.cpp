@@ -25,6 +25,7 @@
 #include "platform/door_error.h"
 #include "platform/linux/line_write.h"
 #include "platform/linux/socket_line.h"
+#include "platform/port_descriptor.h"
 #include "platform/serial_line.h"
 #include "platform/system_call.h"
 #include "platform/telnet_codec.h"
@@ -168,13 +169,7 @@ std::unique_ptr<SerialLine> open_socket_line(int fd) {
 }
 
 int telnet_port_descriptor(const std::string& port) {
-    constexpr std::string_view prefix = "TELNET:";
-    constexpr std::size_t most_digits = 9;  // below INT_MAX
-    if (port.size() <= prefix.size() || port.size() > prefix.size() + most_digits ||
-        port.compare(0, prefix.size(), prefix) != 0 ||
-        port.find_first_not_of("0123456789", prefix.size()) != std::string::npos)
-        return -1;
-    return std::stoi(port.substr(prefix.size()));
+    return port_descriptor(port, "TELNET:");
 }
 
 bool socket_peer_present(int fd) {
