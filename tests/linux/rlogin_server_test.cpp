@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +52,29 @@ std::string stored_key(const std::string& name, const std::string& tag) {
     return key + "@" + tag;
 }
 
+// The words that start a door with `arguments`: the emulator's of a cross build,
+// then the door's path.
+std::vector<std::string> door_command(const std::vector<std::string>& arguments = {}) {
+    std::vector<std::string> words = door_test::launcher_words();
+    words.push_back(SIDERIX_BINARY);
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return words;
+}
+
+// The memory `processes` take together, in KiB: the sum of their proportional
+// set sizes (Pss, so that pages they share count once); those gone count nothing.
+long memory_kib(const std::vector<pid_t>& processes) {
+    long total = 0;
+    for (pid_t pid : processes) {
+        std::istringstream rollup(
+            rlogin_test::file_text("/proc/" + std::to_string(pid) + "/smaps_rollup"));
+        for (std::string line; std::getline(rollup, line);)
+            if (line.starts_with("Pss:"))
+                total += std::stol(line.substr(4));
+    }
+    return total;
+}
+
 // What the caller sees first: the start-up's NUL, the clear and the title's line.
 const std::string visit_start = "\0\x1b[2J\x1b[H\r\x1b[0;1;5;37;40m"s + std::string(30, ' ') +
                                 "Your Daily Horoscope!\r\x1b[0m\n";
@@ -66,16 +90,15 @@ class RloginServerTest : public ::testing::Test {
         std::string boards = "# the boards of this door server\n";
         for (int b = 0; b < 4; ++b) boards += credentials(b) + "\r\n";
         door_.write("SIDERIX.BRD", boards);
-        listener_ =
-            std::make_unique<Listener>(door_.path(), std::vector<std::string>{SIDERIX_BINARY, "1"},
-                                       logs_.path_of("listener.log"));
+        listener_ = std::make_unique<Listener>(door_.path(), door_command({"1"}),
+                                               logs_.path_of("listener.log"));
         ASSERT_GE(listener_->port(), 0) << rlogin_test::file_text(logs_.path_of("listener.log"));
     }
 
     // Every door has gone within `limit_ms`.
     bool doors_gone(int limit_ms = 10000) {
         Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
-        while (!rlogin_test::processes_in(SIDERIX_BINARY, door_.path()).empty()) {
+        while (!rlogin_test::processes_in(door_command(), door_.path()).empty()) {
             if (Clock::now() > deadline)
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -315,7 +338,8 @@ TEST_F(RloginServerTest, TwoHundredCallersOfFourBoardsAtOnce) {
     Clock::time_point until = Clock::now() + std::chrono::seconds(40);
     while (at_title < callers && Clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::vector<pid_t> doors = rlogin_test::processes_in(SIDERIX_BINARY, door_.path());
+    std::vector<pid_t> doors = rlogin_test::processes_in(door_command(), door_.path());
+    long doors_kib = memory_kib(doors);
     go_on = true;
     for (std::thread& t : threads) t.join();
     long took_ms = milliseconds_since(start);
@@ -334,10 +358,11 @@ TEST_F(RloginServerTest, TwoHundredCallersOfFourBoardsAtOnce) {
         found[name] = static_cast<unsigned char>(store[at + 40]);
     }
     std::printf(
-        "%d callers of 4 boards: %zu doors at once at the title, %d visits completed, "
-        "%d connections failed, %d records (%d twice), %zu doors left, %ld ms\n",
-        callers, doors.size(), visits_completed.load(), connect_failures.load(), records,
-        duplicates, rlogin_test::processes_in(SIDERIX_BINARY, door_.path()).size(), took_ms);
+        "%d callers of 4 boards: %zu doors at once at the title (%ld MiB in all), %d visits "
+        "completed, %d connections failed, %d records (%d twice), %zu doors left, %ld ms\n",
+        callers, doors.size(), doors_kib / 1024, visits_completed.load(), connect_failures.load(),
+        records, duplicates, rlogin_test::processes_in(door_command(), door_.path()).size(),
+        took_ms);
     EXPECT_EQ(doors.size(), static_cast<std::size_t>(callers));
     EXPECT_EQ(visits_completed, callers);
     EXPECT_EQ(connect_failures, 0);
@@ -386,10 +411,12 @@ TEST(RloginSystemLogTest, RefusalsAndCallersAreLoggedWithThePeerNeverWithTheSecr
         socklen_t size = sizeof caller;
         ::getsockname(c.caller(), reinterpret_cast<sockaddr*>(&caller), &size);
         std::string old_dev = devices.path();
+        std::string door_words;
+        for (const std::string& word : door_command({"1"})) door_words += " " + word;
         std::string script = "mount --make-rprivate / && mount --rbind /dev " + old_dev +
                              " && mount -t tmpfs tmpfs /dev && touch /dev/null && mount --bind " +
                              old_dev + "/null /dev/null && ln -s " + log_path +
-                             " /dev/log && exec " + SIDERIX_BINARY + " 1";
+                             " /dev/log && exec" + door_words;
         std::vector<std::string> words = {"/usr/bin/unshare", "--mount", "/bin/sh", "-c", script};
         std::vector<char*> argv;
         for (std::string& w : words) argv.push_back(w.data());

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -237,20 +238,41 @@ class Client {
     bool closed_ = false;
 };
 
-// The processes running `binary` whose working directory is `directory`.
-inline std::vector<pid_t> processes_in(const std::string& binary, const std::string& directory) {
+// The words of a process's command line, or none when it has gone or is a zombie.
+inline std::vector<std::string> command_line_of(const std::filesystem::path& process) {
+    std::vector<std::string> words;
+    std::string text = file_text((process / "cmdline").string());
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\0', at);
+        if (end == std::string::npos)
+            end = text.size();
+        words.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return words;
+}
+
+// The processes whose command line begins with the words of `command` and whose
+// working directory is `directory`. Found by the command line, not by
+// /proc/PID/exe, so that a door run by an emulator (its launcher's words, then the
+// door's path) is found as a native one is; the listener, whose command line only
+// ends with those words, is not among them.
+inline std::vector<pid_t> processes_in(const std::vector<std::string>& command,
+                                       const std::string& directory) {
     std::vector<pid_t> found;
     std::error_code error;
-    std::string want_exe = std::filesystem::canonical(binary, error).string();
     std::string want_cwd = std::filesystem::canonical(directory, error).string();
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::error_code e1, e2;
-        auto exe = std::filesystem::read_symlink(entry.path() / "exe", e1);
-        auto cwd = std::filesystem::read_symlink(entry.path() / "cwd", e2);
-        if (!e1 && !e2 && exe.string() == want_exe && cwd.string() == want_cwd)
+        std::error_code e;
+        auto cwd = std::filesystem::read_symlink(entry.path() / "cwd", e);
+        if (e || cwd.string() != want_cwd)
+            continue;
+        std::vector<std::string> words = command_line_of(entry.path());
+        if (words.size() >= command.size() &&
+            std::equal(command.begin(), command.end(), words.begin()))
             found.push_back(static_cast<pid_t>(std::stol(name)));
     }
     return found;

@@ -87,7 +87,7 @@ double held_peak_kib(const Listener& listener, const ScratchDirectory& directory
     for (auto& c : clients)
         if (c->wait_for(marker, 0, 30000) == std::string::npos)
             throw std::runtime_error("a held connection did not reach " + marker);
-    std::vector<pid_t> processes = rlogin_test::processes_in(binary, directory.path());
+    std::vector<pid_t> processes = rlogin_test::processes_in({binary}, directory.path());
     if (static_cast<int>(processes.size()) != count)
         throw std::runtime_error(std::to_string(processes.size()) + " processes of " + binary +
                                  " hold " + std::to_string(count) + " connections");
@@ -96,7 +96,7 @@ double held_peak_kib(const Listener& listener, const ScratchDirectory& directory
     for (auto& c : clients) c->reset();
     // Let them end before the next measure.
     Clock::time_point until = Clock::now() + std::chrono::seconds(20);
-    while (!rlogin_test::processes_in(binary, directory.path()).empty() && Clock::now() < until)
+    while (!rlogin_test::processes_in({binary}, directory.path()).empty() && Clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return total;
 }
