@@ -1,9 +1,10 @@
 // Scripted rlogin callers for a door server at any address, for the CI leg that
 // runs the door server's units under a booted systemd (.ci/systemd-container): a
 // whole visit, a refused board, a burst of callers at once, callers held at the
-// title, the listener's limit of connections from one address, and SIDERIX.DAT's records as lines of text.
-// Each command prints what the leg compares and ends with status 1 and a line on
-// standard error when the door server does not behave.
+// title, the listener's limit of connections from one address, a flood of
+// connections, and SIDERIX.DAT's records as lines of text. Each command prints
+// what the leg compares and ends with status 1 and a line on standard error when
+// the door server does not behave.
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -192,8 +193,8 @@ int hold(const Server& server, const std::string& credentials, int count, bool o
     }
     for (int i = 0; i < count; ++i)
         if (held[i]->wait_for("ANY KEY", 0, 30000) == std::string::npos)
-            return fail("held caller " + std::to_string(i) + " did not reach the title; received: " +
-                        shown(held[i]->received()));
+            return fail("held caller " + std::to_string(i) +
+                        " did not reach the title; received: " + shown(held[i]->received()));
     if (one_more) {
         Clock::time_point start = Clock::now();
         Client extra(server.connect());
@@ -226,6 +227,25 @@ int hold(const Server& server, const std::string& credentials, int count, bool o
     return 0;
 }
 
+// Connections one after another, each sending a byte no start-up begins with, until
+// one is not served (refused, or closed without a byte) or `most` + 1 were: each
+// served is refused with the one line. Prints how many were served.
+int flood(const Server& server, int most) {
+    int served = 0;
+    for (; served <= most; ++served) {
+        Client c(server.connect());
+        if (!c.connected() || !c.send("x") || !c.wait_closed(4000))
+            break;
+        if (c.received().empty())
+            break;
+        if (c.received() != refusal.substr(1))
+            return fail("flooding connection " + std::to_string(served + 1) + " received " +
+                        shown(c.received()));
+    }
+    std::printf("%d\n", served);
+    return 0;
+}
+
 // SIDERIX.DAT's records, one line each: the 40-byte name field in quotes and the
 // sign's code.
 int records(const std::string& path) {
@@ -249,6 +269,7 @@ const char* const usage =
     "       rlogin_callers burst ADDRESS PORT TAG:SECRET COUNT\n"
     "       rlogin_callers hold ADDRESS PORT TAG:SECRET COUNT [COMMAND...]\n"
     "       rlogin_callers limit ADDRESS PORT TAG:SECRET COUNT [COMMAND...]\n"
+    "       rlogin_callers flood ADDRESS PORT MOST\n"
     "       rlogin_callers records SIDERIX.DAT\n";
 
 }  // namespace
@@ -257,7 +278,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> words(argv + 1, argv + argc);
     if (words.size() == 2 && words[0] == "records")
         return records(words[1]);
-    if (words.size() < 5) {
+    if (words.size() < 4) {
         std::fputs(usage, stderr);
         return 2;
     }
@@ -269,7 +290,9 @@ int main(int argc, char** argv) {
         return refused(server, words[3], words[4]);
     if (command == "burst" && words.size() == 5)
         return burst(server, words[3], std::stoi(words[4]));
-    if (command == "hold" || command == "limit")
+    if (command == "flood" && words.size() == 4)
+        return flood(server, std::stoi(words[3]));
+    if ((command == "hold" || command == "limit") && words.size() >= 5)
         return hold(server, words[3], std::stoi(words[4]), command == "limit",
                     std::vector<char*>(argv + 6, argv + argc));
     std::fputs(usage, stderr);
