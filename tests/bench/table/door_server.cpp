@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -111,6 +112,10 @@ std::vector<TableRow> measure_door_server() {
                          "Sam\r\nSysop\r\nUNUSED.DEF\r\nRLOGIN:0\r\nBench Board\r\n"
                          "30\r\n60\r\nBenchmarks.\r\n");
     door_directory.write("SIDERIX.BRD", credentials + "\r\n");
+    // The door uses a board file that only its owner may read.
+    std::filesystem::permissions(
+        door_directory.file("SIDERIX.BRD"),
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     std::string cat_binary = "/usr/bin/cat";
     auto doors = listener_for(door_directory, {SIDERIX_BINARY, "1"});
     auto cats = listener_for(cat_directory, {cat_binary});
