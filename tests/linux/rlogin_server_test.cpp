@@ -65,20 +65,6 @@ std::vector<std::string> door_command(const std::vector<std::string>& arguments 
     return words;
 }
 
-// The memory `processes` take together, in KiB: the sum of their proportional
-// set sizes (Pss, so that pages they share count once); those gone count nothing.
-long memory_kib(const std::vector<pid_t>& processes) {
-    long total = 0;
-    for (pid_t pid : processes) {
-        std::istringstream rollup(
-            rlogin_test::file_text("/proc/" + std::to_string(pid) + "/smaps_rollup"));
-        for (std::string line; std::getline(rollup, line);)
-            if (line.starts_with("Pss:"))
-                total += std::stol(line.substr(4));
-    }
-    return total;
-}
-
 // What the caller sees first: the start-up's NUL, the clear and the title's line.
 const std::string visit_start = "\0\x1b[2J\x1b[H\r\x1b[0;1;5;37;40m"s + std::string(30, ' ') +
                                 "Your Daily Horoscope!\r\x1b[0m\n";
@@ -393,7 +379,7 @@ TEST_F(RloginServerTest, TwoHundredCallersOfFourBoardsAtOnce) {
     while (at_title < callers && Clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::vector<pid_t> doors = rlogin_test::processes_in(door_command(), door_.path());
-    long doors_kib = memory_kib(doors);
+    long doors_kib = rlogin_test::pss_kib(doors);
     go_on = true;
     for (std::thread& t : threads) t.join();
     long took_ms = milliseconds_since(start);
