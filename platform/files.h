@@ -28,11 +28,11 @@ std::string resolve_dos_path(const std::string& name);
 [[noreturn]] void throw_missing(const std::string& name);
 
 // Whom a file that is read must be kept from. A file of secrets is read only when
-// it is the door's own: owned by the door's user or root, written by nobody else
-// and read by nobody but its group, as ssh takes a key file (its group may read
-// it, so a sysop's group can share it read-only with the door). Otherwise it is
-// not read at all, and the failure is 70 with the file's owner or mode and what
-// is wanted.
+// it is the door's own: owned by the door's user or root and written by nobody
+// else, as sshd takes a user's authorized_keys, and besides read by nobody but its
+// owner and group (the group may read it, so that a file of root's can be given
+// to the door's group to read and not change). Otherwise it is not read at all,
+// and the failure is 70 with the file's owner or mode and what is wanted.
 enum class Secrecy {
     none,     // any file that can be read
     secrets,  // owner the door's user or root; no write by group or others, no read by others
