@@ -148,6 +148,12 @@ class DoorDirectory {
     void write(const std::string& name, const std::string& bytes) const {
         std::ofstream(path_of(name), std::ios::binary) << bytes;
     }
+    // Write a file that only its owner may read and write, as the board file must be.
+    void write_private(const std::string& name, const std::string& bytes) const {
+        write(name, bytes);
+        std::filesystem::permissions(path_of(name), std::filesystem::perms::owner_read |
+                                                        std::filesystem::perms::owner_write);
+    }
     std::string read(const std::string& name) const {
         std::ifstream in(path_of(name), std::ios::binary);
         std::ostringstream bytes;
