@@ -9,6 +9,7 @@
 //
 // Chromium is found on PATH or named by SIDERIX_CHROMIUM; the test is skipped,
 // saying why, without it, node, the npm modules (`npm ci` in tests/browser) or tidy.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -271,6 +272,38 @@ TEST(WebPageTest, ChromiumShowsEachPageAsTheTextAndAnsiFiles) {
         EXPECT_GT(fs::file_size(where / (m.stem + ".PNG")), 0u);
     }
     std::printf("pages, what the browser read and its screenshots: %s\n", kept.c_str());
+}
+
+// A page that cannot take its name (a directory stands there) is a failure as a
+// bulletin file's is: the log's line, the words on standard error, no page and no
+// temporary file left; the text and ANSI files, written before it, are complete.
+TEST(WebPageTest, APageThatCannotTakeItsNameIsALoggedFailureInWords) {
+    DoorDirectory directory;
+    fs::create_directory(directory.path_of("SIDERIX.HTM"));
+    int error_pipe[2];
+    ASSERT_EQ(::pipe2(error_pipe, O_CLOEXEC), 0);
+    DoorLaunch launch;
+    launch.arguments = {"/O", "/H"};
+    launch.err_fd = error_pipe[1];
+    Door door(directory, launch);
+    ::close(error_pipe[1]);
+    std::string said;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(error_pipe[0], chunk, sizeof chunk)) > 0;)
+        said.append(chunk, static_cast<std::size_t>(n));
+    ::close(error_pipe[0]);
+    ASSERT_TRUE(door.wait_end(10000).exited_with_zero());
+    EXPECT_EQ(said, "siderix: node 1: error 75: cannot put in place " +
+                        directory.path_of("SIDERIX.HTM") + ": Is a directory\n");
+    std::vector<std::string> logged = crlf_lines(directory.read("QELMO.ERR"));
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_TRUE(is_error_line(logged[0], 75)) << logged[0];
+    EXPECT_EQ(directory.names(), (std::vector<std::string>{"QELMO.ERR", "SIDERIX.ANS",
+                                                           "SIDERIX.DAT", "SIDERIX.HTM",
+                                                           "SIDERIX.TXT"}));
+    EXPECT_TRUE(fs::is_empty(directory.path_of("SIDERIX.HTM")));
+    EXPECT_TRUE(directory.read("SIDERIX.TXT").ends_with("\r\n\r\n"));
+    EXPECT_TRUE(directory.read("SIDERIX.ANS").starts_with("\x1b[0;1;37;40m"));
 }
 
 }  // namespace
