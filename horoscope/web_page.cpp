@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <set>
+#include <utility>
 
 #include "horoscope/print_wrapped.h"
 #include "platform/cp437.h"

@@ -9,7 +9,8 @@
 // each line of the bulletin's text as the browser renders it; "run: " and each
 // colour run (colour, background, how it blinks with and without reduced motion,
 // its text as JSON); and how the 80 columns fit a phone's screen. PAGE.PNG is the
-// browser's screenshot of the whole page, for a person to look at.
+// browser's screenshot of the whole page, PAGE-PHONE.PNG of its top on a phone,
+// for a person to look at.
 //
 // One browser serves all pages, one page at a time, with a fresh empty profile
 // that is removed afterwards; it is started with the test's flags, and without
@@ -176,6 +177,7 @@ try {
     await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
     await page.reload({ waitUntil: 'load', timeout: 30000 });
     const phone = await page.evaluate(read_fit);
+    await page.screenshot({ path: `${base}-PHONE.PNG` });
     const other_requests = requests.filter((r) => r !== url);
 
     const out = [
