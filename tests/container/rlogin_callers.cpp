@@ -1,7 +1,7 @@
 // Scripted rlogin callers for a door server at any address, for the CI leg that
 // runs the door server's units under a booted systemd (.ci/systemd-container): a
 // whole visit, a refused board, a burst of callers at once, callers held at the
-// title, the listener's limit of connections from one address, a flood of
+// title, the listener's limit of connections from one address, floods of
 // connections, and SIDERIX.DAT's records as lines of text. Each command prints
 // what the leg compares and ends with status 1 and a line on standard error when
 // the door server does not behave.
@@ -246,6 +246,19 @@ int flood(const Server& server, int most) {
     return 0;
 }
 
+// `count` connections opened and closed again at once, as fast as they go, as a
+// flood from anywhere comes. Prints how many were opened.
+int storm(const Server& server, int count) {
+    int opened = 0;
+    for (int i = 0; i < count; ++i) {
+        Client c(server.connect());
+        if (c.connected())
+            ++opened;
+    }
+    std::printf("%d\n", opened);
+    return 0;
+}
+
 // SIDERIX.DAT's records, one line each: the 40-byte name field in quotes and the
 // sign's code.
 int records(const std::string& path) {
@@ -270,6 +283,7 @@ const char* const usage =
     "       rlogin_callers hold ADDRESS PORT TAG:SECRET COUNT [COMMAND...]\n"
     "       rlogin_callers limit ADDRESS PORT TAG:SECRET COUNT [COMMAND...]\n"
     "       rlogin_callers flood ADDRESS PORT MOST\n"
+    "       rlogin_callers storm ADDRESS PORT COUNT\n"
     "       rlogin_callers records SIDERIX.DAT\n";
 
 }  // namespace
@@ -292,6 +306,8 @@ int main(int argc, char** argv) {
         return burst(server, words[3], std::stoi(words[4]));
     if (command == "flood" && words.size() == 4)
         return flood(server, std::stoi(words[3]));
+    if (command == "storm" && words.size() == 4)
+        return storm(server, std::stoi(words[3]));
     if ((command == "hold" || command == "limit") && words.size() >= 5)
         return hold(server, words[3], std::stoi(words[4]), command == "limit",
                     std::vector<char*>(argv + 6, argv + argc));
