@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -110,6 +111,60 @@ class PrivateSyslog {
     std::string directory_, socket_path_, upper_, work_, options_;
     std::string why_not_;
     int fd_ = -1;
+};
+
+// No system log at all: the door is started in a mount namespace of its own in
+// which /dev is an overlay of the real one without /dev/log, as in a container
+// where nothing listens. Needs what PrivateSyslog needs.
+class AbsentSyslog {
+  public:
+    AbsentSyslog() {
+        char name[] = "/tmp/siderix-nolog-XXXXXX";
+        if (::mkdtemp(name) == nullptr) {
+            why_not_ = "cannot make a temporary directory";
+            return;
+        }
+        directory_ = name;
+        std::string upper = directory_ + "/upper", work = directory_ + "/work";
+        options_ = "lowerdir=/dev,upperdir=" + upper + ",workdir=" + work;
+        ::mkdir(upper.c_str(), 0755);
+        ::mkdir(work.c_str(), 0755);
+        pid_t pid = ::fork();
+        if (pid == 0)
+            ::_exit(enter_namespace() ? 0 : 1);
+        int status = -1;
+        ::waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            why_not_ = "no private mount namespace with an overlay on /dev can be made here";
+    }
+    ~AbsentSyslog() {
+        std::error_code ignored;
+        if (!directory_.empty())
+            std::filesystem::remove_all(directory_, ignored);
+    }
+    AbsentSyslog(const AbsentSyslog&) = delete;
+    AbsentSyslog& operator=(const AbsentSyslog&) = delete;
+
+    bool usable() const { return why_not_.empty(); }
+    const std::string& why_not() const { return why_not_; }
+    // For DoorLaunch::in_child.
+    std::function<bool()> in_child() const {
+        return [this] { return enter_namespace(); };
+    }
+
+  private:
+    // In the calling process: a private mount namespace, /dev an overlay of the real
+    // one with /dev/log taken away where the real one has it.
+    bool enter_namespace() const {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("overlay", "/dev", "overlay", 0, options_.c_str()) != 0)
+            return false;
+        return ::unlink("/dev/log") == 0 || errno == ENOENT;
+    }
+
+    std::string directory_, options_;
+    std::string why_not_;
 };
 
 }  // namespace syslog_test
