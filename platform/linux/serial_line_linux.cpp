@@ -386,10 +386,10 @@ bool same_file(const struct stat& a, const struct stat& b) {
 
 bool port_is_console(const std::string& port) {
     PortName name = resolve_port(port);
-    int fd = name.socket_fd >= 0 ? name.socket_fd : rlogin_port_descriptor(port);
-    struct stat line_file;
     if (name.standard_io)
         return true;
+    int fd = name.socket_fd >= 0 ? name.socket_fd : rlogin_port_descriptor(port);
+    struct stat line_file;
     if (fd >= 0 ? ::fstat(fd, &line_file) != 0
                 : name.device.empty() || ::stat(name.device.c_str(), &line_file) != 0)
         return false;
