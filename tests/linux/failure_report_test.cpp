@@ -372,6 +372,9 @@ TEST(FailureReportTest, AStartThatCannotBePlayedSaysWhyInsteadOfEndingWithoutAWo
         "B\r\nJ\r\nS\r\nCOM1\r\n0 BAUD,N,8,1\r\n0\r\nMARY\r\nCALLER\r\nX\r\n2\r\n100\r\n30\r\n";
     const std::string sysop_dorinfo =
         "B\r\nJ\r\nS\r\nCOM1\r\n2400 BAUD,N,8,1\r\n0\r\nSYSOP\r\n\r\nX\r\n2\r\n100\r\n30\r\n";
+    // ncurses keeps the few bytes of a terminal it could not set up until the
+    // process ends; a sanitized build would count them as a leak of the door's.
+    const std::string ncurses_keeps = "LSAN_OPTIONS=detect_leaks=0";
     const std::vector<QuietStart> cases = {
         {"a local caller on standard I/O",
          {{cfg, board_config("dorinfo1.def", "STDIO")}, {"DORINFO1.DEF", local_dorinfo}},
@@ -397,14 +400,14 @@ TEST(FailureReportTest, AStartThatCannotBePlayedSaysWhyInsteadOfEndingWithoutAWo
          {{cfg, board_config("dorinfo1.def", "COM0")}, {"DORINFO1.DEF", dorinfo("MARY", "CALLER")}},
          {"1"},
          Seat::console,
-         {"TERM=no-such-terminal"},
+         {"TERM=no-such-terminal", ncurses_keeps},
          "no console for a local caller (line 4 is COM0): TERM names no terminal that ncurses "
          "can drive"},
         {"a local caller on a terminal without TERM",
          {{cfg, board_config("dorinfo1.def", "COM0")}, {"DORINFO1.DEF", dorinfo("MARY", "CALLER")}},
          {"1"},
          Seat::console,
-         {"TERM"},
+         {"TERM", ncurses_keeps},
          "no console for a local caller (line 4 is COM0): TERM is not set"},
         {"a local start without a terminal",
          {},
@@ -416,7 +419,7 @@ TEST(FailureReportTest, AStartThatCannotBePlayedSaysWhyInsteadOfEndingWithoutAWo
          {},
          {"LOCAL"},
          Seat::console,
-         {"TERM=no-such-terminal"},
+         {"TERM=no-such-terminal", ncurses_keeps},
          "no console for a local start: TERM names no terminal that ncurses can drive"},
         {"the help without a terminal",
          {},
