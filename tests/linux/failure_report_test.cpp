@@ -4,7 +4,10 @@
 // facility): the node, the error number, what failed in words, the file or port,
 // and the system's reason. A caller whose line the board handed over open sees the
 // log line. The system log is the test's own (a private /dev/log), never the
-// machine's journal.
+// machine's journal, or there is none, and the words go to SIDERIX.LOG beside
+// QELMO.ERR where nothing else would take them; standard error that is the journal
+// is left to the system log. A start that cannot be played for want of a console
+// says so, and nothing of the sysop's screen is drawn on the caller's terminal.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -341,9 +344,10 @@ std::string stamp_of(const std::string& logged) {
 
 // Where a start's standard input and output lead.
 enum class Seat {
-    nowhere,  // /dev/null: a board that runs the door without a terminal
-    pipes,    // the caller on standard I/O, the board's pipes
-    console,  // the sysop's pseudo-terminal, TERM as the case sets it
+    nowhere,        // /dev/null: a board that runs the door without a terminal
+    pipes,          // the caller on standard I/O, the board's pipes
+    console,        // the sysop's pseudo-terminal, TERM as the case sets it
+    keyboard_only,  // standard input that pseudo-terminal, standard output a pipe
 };
 
 // A board start that ended without a word: the files, the arguments, where standard
@@ -409,6 +413,12 @@ TEST(FailureReportTest, AStartThatCannotBePlayedSaysWhyInsteadOfEndingWithoutAWo
          Seat::console,
          {"TERM", ncurses_keeps},
          "no console for a local caller (line 4 is COM0): TERM is not set"},
+        {"a local caller whose standard output is no terminal",
+         {{cfg, board_config("dorinfo1.def", "COM0")}, {"DORINFO1.DEF", dorinfo("MARY", "CALLER")}},
+         {"1"},
+         Seat::keyboard_only,
+         {},
+         "no console for a local caller (line 4 is COM0): standard output is no terminal"},
         {"a local start without a terminal",
          {},
          {},
@@ -436,8 +446,10 @@ TEST(FailureReportTest, AStartThatCannotBePlayedSaysWhyInsteadOfEndingWithoutAWo
         Pipe error, input, output;
         PtyPair console;
         DoorLaunch launch;
-        if (c.seat == Seat::console) {
+        if (c.seat == Seat::console || c.seat == Seat::keyboard_only) {
             launch = on_console(console, c.arguments);
+            if (c.seat == Seat::keyboard_only)
+                launch.out_fd = output.write_end;
         } else if (c.seat == Seat::pipes) {
             launch.in_fd = input.read_end;
             launch.out_fd = output.write_end;
@@ -451,7 +463,7 @@ TEST(FailureReportTest, AStartThatCannotBePlayedSaysWhyInsteadOfEndingWithoutAWo
         output.close_write();
         console.close_slave();
         std::unique_ptr<Transcript> screen;
-        if (c.seat == Seat::console)
+        if (c.seat == Seat::console || c.seat == Seat::keyboard_only)
             screen = std::make_unique<Transcript>(console.master());
         std::string said = read_to_end(error.read_end);
         DoorEnd end = door.wait_end(5000);
@@ -468,6 +480,8 @@ TEST(FailureReportTest, AStartThatCannotBePlayedSaysWhyInsteadOfEndingWithoutAWo
         EXPECT_TRUE(is_error_line(logged[0], 68)) << logged[0];
         if (c.seat == Seat::pipes) {
             EXPECT_EQ(read_to_end(output.read_end), logged[0] + "\r\n");
+        } else if (c.seat == Seat::keyboard_only) {
+            EXPECT_EQ(read_to_end(output.read_end), "");
         }
         if (screen) {
             screen->wait_quiet();

@@ -67,9 +67,8 @@ TEST_F(FailureReportTest, TheLineGoesWhereTheSysopReadsItAndIntoTheJournalOnce) 
         fake::set_system_log_reachable(c.system_log);
         tell_failure(s);
         EXPECT_EQ(fake::standard_error(), c.on_standard_error ? told + "\n" : "");
-        EXPECT_EQ(fake::system_log(),
-                  c.in_system_log ? std::vector<std::string>{"error: " + told}
-                                  : std::vector<std::string>{});
+        EXPECT_EQ(fake::system_log(), c.in_system_log ? std::vector<std::string>{"error: " + told}
+                                                      : std::vector<std::string>{});
         EXPECT_EQ(read_file("SIDERIX.LOG"),
                   c.in_own_log ? "12-21-1990/14:05:09 " + told + "\r\n" : "");
     }
