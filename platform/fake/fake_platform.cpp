@@ -393,9 +393,12 @@ bool termination_signalled() {
     return false;
 }
 
-void wait_for_input(SerialLine*, int timeout_ms) {
+void wait_for_input(SerialLine* line, int timeout_ms) {
     FakeState& s = state();
     ++s.waits;
+    // As the real wait does, none while the line holds input not yet taken.
+    if (line != nullptr && line->input_waiting())
+        return;
     double step = timeout_ms / 1000.0;
     if (!s.events.empty()) {
         double until = s.events.front().time - now();
