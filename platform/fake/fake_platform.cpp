@@ -182,6 +182,10 @@ void local_burst(const std::string& keys, double after) {
     }
 }
 
+void local_extended_key(char scan_code, double after) {
+    schedule(Event{0, EventKind::local_key, std::string{'\0', scan_code}}, after);
+}
+
 void sysop_key(platform::SysopKey key, double after) {
     schedule(Event{0, EventKind::sysop_key, "", key}, after);
 }
