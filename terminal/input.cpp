@@ -48,7 +48,7 @@ struct ReadDeadline {
 
 // The key of one pass: the type-ahead queue first; else, after the carrier test, the
 // local keyboard; else, in a remote session, the caller's next key from the line.
-std::string next_character(DoorSession& s) {
+std::string next_key(DoorSession& s) {
     std::string& queued = s.terminal->type_ahead;
     if (!queued.empty()) {
         std::string c = queued.substr(0, 1);
@@ -118,7 +118,7 @@ std::string read_line(DoorSession& s, std::string_view prompt, int max_length, b
             send_line(s, "NO INPUT IN " + s.inactivity_minutes + " MINUTES! YOU'RE LOGGED OFF!");
             exit_door(s, ExitKind::immediate);
         }
-        std::string c = next_character(s);
+        std::string c = next_key(s);
         if (max_length > 0 &&
             buffer.size() + counted_keys == static_cast<std::size_t>(max_length)) {
             c = std::string(1, enter);
