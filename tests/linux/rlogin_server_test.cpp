@@ -173,8 +173,8 @@ TEST_F(RloginServerTest, AScriptedClientsVisitWithCursorAndFunctionKeys) {
     // After the prompt, its colour step, the echo of G alone and the line end.
     const std::string answered = "What is your sign? \x1b[0m\x1b[0;1;31;40mG\x1b[0;1;31;40m\r";
     EXPECT_EQ(got.substr(menu_end, answered.size()), answered);
-    EXPECT_EQ(door_.read("SIDERIX.DAT"),
-              store_record("Sysop Local", 0) + store_record(stored_key("Mary Caller", "GAMMA9"), 7));
+    EXPECT_EQ(door_.read("SIDERIX.DAT"), store_record("Sysop Local", 0) +
+                                             store_record(stored_key("Mary Caller", "GAMMA9"), 7));
     EXPECT_FALSE(door_.exists("QELMO.ERR"));
     EXPECT_TRUE(doors_gone());
 }
