@@ -185,6 +185,10 @@ void local_burst(const std::string& keys, double after) {
     }
 }
 
+void local_extended_key(char scan_code, double after) {
+    schedule(Event{0, EventKind::local_key, std::string{'\0', scan_code}}, after);
+}
+
 void sysop_key(platform::SysopKey key, double after) {
     schedule(Event{0, EventKind::sysop_key, "", key}, after);
 }
@@ -420,9 +424,12 @@ bool termination_signalled() {
     return false;
 }
 
-void wait_for_input(SerialLine*, int timeout_ms) {
+void wait_for_input(SerialLine* line, int timeout_ms) {
     FakeState& s = state();
     ++s.waits;
+    // As the real wait does, none while the line holds input not yet taken.
+    if (line != nullptr && line->input_waiting())
+        return;
     double step = timeout_ms / 1000.0;
     if (!s.events.empty()) {
         double until = s.events.front().time - now();

@@ -27,6 +27,8 @@ void fail_clock();
 void local_keys(const std::string& keys, double after = 1.0);
 // All keys due at one moment, `after` seconds after the previous event.
 void local_burst(const std::string& keys, double after = 1.0);
+// An extended key (a cursor or function key: 0 and its scan code), as one event.
+void local_extended_key(char scan_code, double after = 1.0);
 void sysop_key(platform::SysopKey key, double after = 1.0);
 // Bytes from the caller's end, all due at one moment.
 void remote_bytes(const std::string& bytes, double after = 1.0);
