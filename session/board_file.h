@@ -6,7 +6,8 @@
 // no blanks. Blank lines and lines beginning with '#' are comments; any other line
 // that is not of that form is passed over, so its board is not known; of two lines
 // with one tag the first counts. A board sends "TAG:SECRET" as the rlogin client
-// user name.
+// user name. "TAG:SECRET certificate" is a board that has a certificate of its own
+// and must show it to the TLS relay in front of the door whenever it comes.
 #pragma once
 
 #include <optional>
@@ -17,6 +18,7 @@
 struct Board {
     std::string tag;
     std::string secret;
+    bool needs_certificate = false;
 };
 
 // The boards of the file `name`; nothing when it cannot be read.
@@ -32,6 +34,7 @@ enum class BoardCheck {
 struct BoardVerdict {
     BoardCheck check = BoardCheck::unknown_board;
     std::string tag;  // the tag as sent, up to the first ':'; "" without a ':'
+    bool needs_certificate = false;  // a known board that must come with its certificate
 };
 
 // Check "TAG:SECRET" against the boards. The secret is compared in time that does

@@ -15,6 +15,17 @@
 // size (the urgent byte that would do so is never sent), so nothing the client
 // sends is a command: 0xFF is an ordinary byte. Carrier is the connection, as on the
 // telnet socket.
+//
+// Behind a TLS relay (stunnel in inetd mode, which takes the board's TLS connection
+// and starts the door with "exec") the door's connection is a local socket of the
+// relay's, and the relay names the caller in the door's environment: REMOTE_HOST and
+// REMOTE_PORT, his numeric address and port, and SSL_CLIENT_DN, the subject of the
+// certificate he showed and the relay verified. The environment is set by whoever
+// starts the door, never by the caller (nothing he sends reaches it), so it is as
+// trustworthy as the door's start itself; but only a local socket has a relay
+// behind it. On a TCP connection the socket's own peer is the caller, and a
+// REMOTE_HOST or SSL_CLIENT_DN that the door inherited from whoever started the
+// listener speaks of nobody on it, so they are not read there.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -22,6 +33,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -154,6 +166,41 @@ std::string peer_of(int fd) {
     return "an unknown peer";
 }
 
+// The caller's address as a relay names it in the environment, as "address port
+// n", or "" when it names none or one of another form.
+std::string relayed_peer() {
+    const char* host = std::getenv("REMOTE_HOST");
+    const char* port = std::getenv("REMOTE_PORT");
+    if (host == nullptr || port == nullptr)
+        return "";
+    std::string_view digits(port);
+    if (digits.empty() || digits.size() > 5 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos ||
+        std::stol(std::string(digits)) > 65535)
+        return "";
+    unsigned char address[sizeof(in6_addr)];
+    char text[INET6_ADDRSTRLEN] = "";
+    for (int family : {AF_INET, AF_INET6})
+        if (::inet_pton(family, host, address) == 1 &&
+            ::inet_ntop(family, address, text, sizeof text) != nullptr)
+            return std::string(text) + " port " + std::to_string(std::stol(std::string(digits)));
+    return "";
+}
+
+// What a relay in front of the door says of the caller on local socket `fd`: his
+// address instead of the socket's, and his certificate's subject.
+void take_relayed_caller(int fd, RloginConnection& c) {
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
+        address.ss_family != AF_UNIX)
+        return;
+    if (std::string peer = relayed_peer(); !peer.empty())
+        c.peer = peer;
+    if (const char* subject = std::getenv("SSL_CLIENT_DN"))
+        c.certificate = subject;
+}
+
 // Read the start-up into `c` until it is complete or malformed, the client goes or
 // the deadline passes; the caller's bytes that came after it are returned.
 std::string read_startup(int fd, RloginConnection& c, Clock::time_point deadline) {
@@ -202,6 +249,7 @@ RloginConnection open_rlogin_line(int fd, std::chrono::milliseconds longest) {
                         "descriptor " + std::to_string(fd) + " is no open stream socket");
     RloginConnection c;
     c.peer = peer_of(fd);
+    take_relayed_caller(fd, c);
     std::string pending = read_startup(fd, c, Clock::now() + longest);
     auto line = std::make_unique<RloginLine>(fd, std::move(pending));
     if (c.outcome == RloginOutcome::started)
