@@ -37,8 +37,9 @@ struct RloginConnection {
 int rlogin_port_descriptor(const std::string& port);
 
 // Read the start-up from connected stream socket `fd` for at most `longest`; when it
-// is complete, answer it with the one NUL. When `fd` is a local socket, a TLS relay
-// that started the door (stunnel) names the caller's address and certificate. Closing the line ends the connection: the
+// is complete, answer it with the one NUL. When the connection comes from this
+// machine, a TLS relay that started the door (stunnel) names the caller's address
+// and certificate in the environment. Closing the line ends the connection: the
 // door is its only holder. Throws DoorError 68 when `fd` is no open stream socket.
 RloginConnection open_rlogin_line(int fd, std::chrono::milliseconds longest);
 

@@ -17,15 +17,16 @@
 // telnet socket.
 //
 // Behind a TLS relay (stunnel in inetd mode, which takes the board's TLS connection
-// and starts the door with "exec") the door's connection is a local socket of the
-// relay's, and the relay names the caller in the door's environment: REMOTE_HOST and
+// and starts the door with "exec") the door's connection comes from the relay on
+// this machine: a pair of loopback TCP sockets that stunnel makes (or a Unix socket
+// pair), and the relay names the caller in the door's environment: REMOTE_HOST and
 // REMOTE_PORT, his numeric address and port, and SSL_CLIENT_DN, the subject of the
 // certificate he showed and the relay verified. The environment is set by whoever
 // starts the door, never by the caller (nothing he sends reaches it), so it is as
-// trustworthy as the door's start itself; but only a local socket has a relay
-// behind it. On a TCP connection the socket's own peer is the caller, and a
-// REMOTE_HOST or SSL_CLIENT_DN that the door inherited from whoever started the
-// listener speaks of nobody on it, so they are not read there.
+// trustworthy as the door's start itself; but only a connection from this machine
+// can have a relay behind it. On a connection from elsewhere the socket's own peer
+// is the caller, and a REMOTE_HOST or SSL_CLIENT_DN that the door inherited from
+// whoever started the listener speaks of nobody on it, so they are not read there.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -187,13 +188,31 @@ std::string relayed_peer() {
     return "";
 }
 
-// What a relay in front of the door says of the caller on local socket `fd`: his
-// address instead of the socket's, and his certificate's subject.
-void take_relayed_caller(int fd, RloginConnection& c) {
+// Whether the far end of socket `fd` is on this machine: a Unix socket, or a peer
+// on the loopback address (127.0.0.0/8, ::1, or 127.0.0.0/8 mapped into IPv6).
+bool peer_on_this_machine(int fd) {
     sockaddr_storage address{};
     socklen_t size = sizeof address;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
-        address.ss_family != AF_UNIX)
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        return false;
+    if (address.ss_family == AF_UNIX)
+        return true;
+    if (address.ss_family == AF_INET) {
+        auto* in = reinterpret_cast<sockaddr_in*>(&address);
+        return (ntohl(in->sin_addr.s_addr) >> 24) == 127;
+    }
+    if (address.ss_family == AF_INET6) {
+        const in6_addr& a = reinterpret_cast<sockaddr_in6*>(&address)->sin6_addr;
+        return IN6_IS_ADDR_LOOPBACK(&a) || (IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127);
+    }
+    return false;
+}
+
+// What a relay in front of the door says of the caller on socket `fd`, when it is a
+// connection from this machine: his address instead of the socket's, and his
+// certificate's subject.
+void take_relayed_caller(int fd, RloginConnection& c) {
+    if (!peer_on_this_machine(fd))
         return;
     if (std::string peer = relayed_peer(); !peer.empty())
         c.peer = peer;
