@@ -33,7 +33,7 @@ enum class BoardCheck {
 
 struct BoardVerdict {
     BoardCheck check = BoardCheck::unknown_board;
-    std::string tag;  // the tag as sent, up to the first ':'; "" without a ':'
+    std::string tag;                 // the tag as sent, up to the first ':'; "" without a ':'
     bool needs_certificate = false;  // a known board that must come with its certificate
 };
 

@@ -49,11 +49,11 @@ TEST_F(BoardFileTest, OnlyWellFormedLinesAreBoardsAndTheFirstOfATagCounts) {
          ""},  // a byte beyond ASCII
         {"Omega_1:0123456789ab", "Omega_1=0123456789ab"},
         {"KAPPA:0123456789ab certificate", "KAPPA=0123456789ab +certificate"},
-        {"LAMBDA:0123456789ab  certificate", ""},   // two blanks before the word
-        {"MU:0123456789ab certificate ", ""},       // a blank after it
-        {"NU:0123456789ab Certificate", ""},        // another word
-        {"XI:0123456789ab cert", ""},               // part of the word
-        {"OMICRON:short certificate", ""},          // a secret under twelve still
+        {"LAMBDA:0123456789ab  certificate", ""},  // two blanks before the word
+        {"MU:0123456789ab certificate ", ""},      // a blank after it
+        {"NU:0123456789ab Certificate", ""},       // another word
+        {"XI:0123456789ab cert", ""},              // part of the word
+        {"OMICRON:short certificate", ""},         // a secret under twelve still
         {"PI:" + longest + " certificate", "PI=" + longest + " +certificate"},
     };
     std::string file;
