@@ -285,12 +285,18 @@ class StunnelChainTest : public ::testing::Test {
     }
 
     // The server's stunnel behind systemd-socket-activate, in `where` (the
-    // directory of its certificate and key), for the door in `door`.
+    // directory of its certificate and key), for the door in `door`, started as
+    // siderix-tls.inetd starts it and with the connection on standard error too, as
+    // inetd gives it: a byte that stunnel or the door wrote there would break the
+    // TLS or reach the caller.
     std::unique_ptr<Listener> server(const DoorDirectory& where, const DoorDirectory& door,
                                      bool lenient) {
         std::string conf = where.path_of(lenient ? "lenient.conf" : "strict.conf");
         std::ofstream(conf) << server_conf(keys_, door, lenient);
-        return std::make_unique<Listener>(where.path(), std::vector<std::string>{stunnel, conf},
+        std::string start =
+            "exec 2>&1 /usr/bin/env -C " + where.path() + " " + stunnel + " " + conf;
+        return std::make_unique<Listener>(where.path(),
+                                          std::vector<std::string>{"/bin/sh", "-c", start},
                                           where.path_of("listener.log"), syslog_.in_child());
     }
 
