@@ -14,8 +14,8 @@ enum class StartRoute {
     board_start,  // anything else: board options, configuration and drop file
 };
 
-// Take the /A, /O and /T tokens into output_options and read the node number;
-// gives back the rest of the tail.
+// Take the /A, /O and /T tokens into output_options, note a /H in the rest (the
+// web page of /O) and read the node number; gives back the rest of the tail.
 std::string parse_command_line(DoorSession& s, const std::string& tail);
 // The route for the output options and the rest of the tail.
 StartRoute start_route(const DoorSession& s, const std::string& rest);

@@ -16,7 +16,8 @@ constexpr int usage_error = 64;
 std::string usage_text() {
     return "Usage: siderix [node] [/P=14] [/M[=speed]] [/C[=speed]] [/Tdigit] [/A=MM/DD]\n"
            "       siderix [LOCAL]           play at the console, the name asked for\n"
-           "       siderix /O[=name]         write the day's horoscopes as bulletin files\n"
+           "       siderix /O[=name] [/H]    write the day's horoscopes as bulletin files\n"
+           "                                 (/H: and as a web page, name.HTM)\n"
            "       siderix ?                 the door's own help\n"
            "       siderix --help | -h | --version\n"
            "A board start reads SIDERIX.CFG (8 lines: the sysop's names, the drop file,\n"

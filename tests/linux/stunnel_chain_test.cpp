@@ -281,7 +281,7 @@ class StunnelChainTest : public ::testing::Test {
     // A door directory with the door server's configuration and board file.
     static void set_up_door(const DoorDirectory& door) {
         door.write("SIDERIX.CFG", door_test::board_config("UNUSED.DEF", "RLOGIN:0"));
-        door.write("SIDERIX.BRD", board_file);
+        door.write_private("SIDERIX.BRD", board_file);
     }
 
     // The server's stunnel behind systemd-socket-activate, in `where` (the
