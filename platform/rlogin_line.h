@@ -31,16 +31,20 @@ struct RloginConnection {
     // The subject of the certificate the board showed that relay and the relay
     // verified, as the relay writes it ("CN=ALPHA"); empty when there is none.
     std::string certificate;
+    // The environment names a certificate, but the connection is not that of a
+    // relay that started the door, so the name was not believed.
+    bool certificate_not_believed = false;
 };
 
 // The descriptor that an "RLOGIN:n" port names, or -1 when the port is no such name.
 int rlogin_port_descriptor(const std::string& port);
 
 // Read the start-up from connected stream socket `fd` for at most `longest`; when it
-// is complete, answer it with the one NUL. When the connection comes from this
-// machine, a TLS relay that started the door (stunnel) names the caller's address
-// and certificate in the environment. Closing the line ends the connection: the
-// door is its only holder. Throws DoorError 68 when `fd` is no open stream socket.
+// is complete, answer it with the one NUL. When the connection is the pair of a
+// TLS relay that started the door (stunnel), the caller's address and certificate
+// are the ones the relay names in the environment. Closing the line ends the
+// connection: the door is its only holder. Throws DoorError 68 when `fd` is no
+// open stream socket.
 RloginConnection open_rlogin_line(int fd, std::chrono::milliseconds longest);
 
 }  // namespace platform

@@ -101,7 +101,12 @@ void read_rlogin_caller(DoorSession& s) {
                    tag + "'s",
                error_code::permission_denied);
     if (c.certificate.empty() && verdict.needs_certificate)
-        refuse(s, c.peer, "board " + tag + " came without its certificate",
+        refuse(s, c.peer,
+               "board " + tag + " came without its certificate" +
+                   (c.certificate_not_believed
+                        ? " (SSL_CLIENT_DN not believed: the connection is not that of a "
+                          "relay that started the door)"
+                        : ""),
                error_code::permission_denied);
     const std::string& name = c.startup.server_user();
     if (!acceptable_name(name))

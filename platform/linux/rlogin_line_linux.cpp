@@ -17,24 +17,30 @@
 // telnet socket.
 //
 // Behind a TLS relay (stunnel in inetd mode, which takes the board's TLS connection
-// and starts the door with "exec") the door's connection comes from the relay on
-// this machine: a pair of loopback TCP sockets that stunnel makes (or a Unix socket
-// pair), and the relay names the caller in the door's environment: REMOTE_HOST and
-// REMOTE_PORT, his numeric address and port, and SSL_CLIENT_DN, the subject of the
-// certificate he showed and the relay verified. The environment is set by whoever
-// starts the door, never by the caller (nothing he sends reaches it), so it is as
-// trustworthy as the door's start itself; but only a connection from this machine
-// can have a relay behind it. On a connection from elsewhere the socket's own peer
-// is the caller, and a REMOTE_HOST or SSL_CLIENT_DN that the door inherited from
-// whoever started the listener speaks of nobody on it, so they are not read there.
+// and starts the door with "exec") the door's connection is the relay's own: a
+// pair of TCP sockets on the loopback address that stunnel makes just before it
+// starts the door and whose other end it keeps. The relay names the caller in the
+// door's environment: REMOTE_HOST and REMOTE_PORT, his numeric address and port,
+// and SSL_CLIENT_DN, the subject of the certificate he showed and the relay
+// verified. No caller can write the environment, but a door may inherit such words
+// from whoever started its listener, where they speak of nobody on the connection;
+// so they are believed only when the connection is that pair and its other end is
+// held by the process that started the door (found in /proc: the socket of this
+// machine with the two addresses swapped, among the parent's descriptors). On any
+// other connection, a plain caller's from the network or from this machine, the
+// socket's own peer is the caller and no certificate was shown.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -188,35 +194,77 @@ std::string relayed_peer() {
     return "";
 }
 
-// Whether the far end of socket `fd` is on this machine: a Unix socket, or a peer
-// on the loopback address (127.0.0.0/8, ::1, or 127.0.0.0/8 mapped into IPv6).
-bool peer_on_this_machine(int fd) {
-    sockaddr_storage address{};
-    socklen_t size = sizeof address;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-        return false;
-    if (address.ss_family == AF_UNIX)
-        return true;
-    if (address.ss_family == AF_INET) {
-        auto* in = reinterpret_cast<sockaddr_in*>(&address);
-        return (ntohl(in->sin_addr.s_addr) >> 24) == 127;
+// The inode of the TCP socket of this machine's network whose own address is
+// `local` and whose peer is `remote` (both IPv4), as /proc lists them; 0 when
+// there is none. The table prints each address as its four bytes read as one
+// number of this machine and its port in hexadecimal.
+unsigned long tcp_socket_inode(const sockaddr_in& local, const sockaddr_in& remote) {
+    std::ifstream table("/proc/self/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        unsigned int local_address = 0, local_port = 0, remote_address = 0, remote_port = 0;
+        unsigned long inode = 0;
+        if (std::sscanf(line.c_str(), " %*u: %8X:%4X %8X:%4X %*X %*X:%*X %*X:%*X %*X %*u %*u %lu",
+                        &local_address, &local_port, &remote_address, &remote_port, &inode) != 5)
+            continue;
+        if (local_address == local.sin_addr.s_addr && local_port == ntohs(local.sin_port) &&
+            remote_address == remote.sin_addr.s_addr && remote_port == ntohs(remote.sin_port))
+            return inode;
     }
-    if (address.ss_family == AF_INET6) {
-        const in6_addr& a = reinterpret_cast<sockaddr_in6*>(&address)->sin6_addr;
-        return IN6_IS_ADDR_LOOPBACK(&a) || (IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127);
-    }
-    return false;
+    return 0;
 }
 
-// What a relay in front of the door says of the caller on socket `fd`, when it is a
-// connection from this machine: his address instead of the socket's, and his
+// Whether socket `fd` is one end of a pair of TCP sockets on the loopback address
+// whose other end the process that started the door holds: what stunnel hands the
+// program it starts ("exec"). A caller's connection never is, from the network or
+// from this machine, under any listener: its other end is the caller's.
+bool pair_of_the_starter(int fd) {
+    sockaddr_in own{}, peer{};
+    socklen_t own_size = sizeof own, peer_size = sizeof peer;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &own_size) != 0 ||
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0 ||
+        own.sin_family != AF_INET || peer.sin_family != AF_INET ||
+        ntohl(own.sin_addr.s_addr) != INADDR_LOOPBACK ||
+        ntohl(peer.sin_addr.s_addr) != INADDR_LOOPBACK)
+        return false;
+    unsigned long inode = tcp_socket_inode(peer, own);
+    if (inode == 0)
+        return false;
+    const std::string other_end = "socket:[" + std::to_string(inode) + "]";
+    const std::string descriptors = "/proc/" + std::to_string(::getppid()) + "/fd";
+    DIR* directory = ::opendir(descriptors.c_str());
+    if (directory == nullptr)
+        return false;
+    bool held = false;
+    while (dirent* entry = ::readdir(directory)) {
+        std::string link = descriptors + "/" + entry->d_name;
+        char target[64];
+        ssize_t size = ::readlink(link.c_str(), target, sizeof target);
+        if (size > 0 && std::string_view(target, static_cast<std::size_t>(size)) == other_end) {
+            held = true;
+            break;
+        }
+    }
+    ::closedir(directory);
+    return held;
+}
+
+// What the relay that started the door says of the caller on socket `fd`, when
+// the door runs behind one: his address instead of the relay's, and his
 // certificate's subject.
 void take_relayed_caller(int fd, RloginConnection& c) {
-    if (!peer_on_this_machine(fd))
+    const char* subject = std::getenv("SSL_CLIENT_DN");
+    std::string peer = relayed_peer();
+    if (subject == nullptr && peer.empty())
         return;
-    if (std::string peer = relayed_peer(); !peer.empty())
+    if (!pair_of_the_starter(fd)) {
+        c.certificate_not_believed = subject != nullptr;
+        return;
+    }
+    if (!peer.empty())
         c.peer = peer;
-    if (const char* subject = std::getenv("SSL_CLIENT_DN"))
+    if (subject != nullptr)
         c.certificate = subject;
 }
 

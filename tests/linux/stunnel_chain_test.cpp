@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -442,6 +443,19 @@ TEST_F(StunnelChainTest, AVisitCrossesTheWireEncryptedAndTheLogNamesTheRealPeer)
         "terminal, his keys \"%s\" or the door's texts\n",
         r.to_target.size(), r.from_target.size(), c.received().size(), typed_keys.c_str());
 
+    // The private keys' bodies, which no log may hold; openssl writes each mode 600
+    // itself, so it is never readable by others, even before README's chmod.
+    std::vector<std::string> keys;
+    for (const char* stem : {"server", "alpha"}) {
+        struct stat status {};
+        ASSERT_EQ(::stat(keys_.path_of(stem + ".key"s).c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0600u) << stem;
+        std::string pem = keys_.read(stem + ".key"s);
+        std::size_t body = pem.find('\n');
+        ASSERT_NE(body, std::string::npos) << stem;
+        keys.push_back(pem.substr(body + 1, 40));
+        ASSERT_EQ(keys.back().size(), 40u) << stem;
+    }
     std::vector<std::string> messages = log_messages();
     const std::string let_in =
         "siderix: rlogin caller \"mary caller\" of board ALPHA from "
@@ -460,9 +474,11 @@ TEST_F(StunnelChainTest, AVisitCrossesTheWireEncryptedAndTheLogNamesTheRealPeer)
             std::printf("log: %s\n", m.c_str());
         }
         EXPECT_FALSE(holds(m, alpha_secret)) << m;
+        for (const std::string& key : keys) EXPECT_FALSE(holds(m, key)) << m;
     }
     EXPECT_EQ(door_lines, 1);
     EXPECT_EQ(stunnel_accepted, 1);
+    for (const std::string& key : keys) EXPECT_FALSE(holds(board.log(), key));
 }
 
 // The recorder's eye, shown on a plain visit through it: the same search finds the
@@ -492,6 +508,56 @@ TEST_F(StunnelChainTest, ThePlainDoorServerShowsTheRecorderEverything) {
                             "siderix: rlogin caller \"mary caller\" of board GAMMA from 127.0.0.1 "
                             "port " +
                             std::to_string(wire[0].target_side_port)});
+}
+
+// Over plain rlogin a board that has a certificate is refused, even when the
+// door's environment holds stunnel's words naming that very certificate and
+// another address (inherited from whoever started the listener): the connection
+// is the caller's own, not a relay's, so the door believes neither, logs the
+// socket's peer and says why (its failure line in QELMO.ERR and the user facility
+// aside).
+TEST_F(StunnelChainTest, OverPlainRloginABoardWithACertificateIsRefused) {
+    struct Case {
+        const char* name;
+        bool relay_words;  // the listener's environment holds stunnel's words
+        std::string why;
+    };
+    const Case cases[] = {
+        {"a plain listener", false, "board ALPHA came without its certificate"},
+        {"a listener with stunnel's words", true,
+         "board ALPHA came without its certificate (SSL_CLIENT_DN not believed: the "
+         "connection is not that of a relay that started the door)"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        DoorDirectory door;
+        set_up_door(door);
+        DoorDirectory logs;
+        std::vector<std::string> command = door_command({"1"});
+        if (k.relay_words)
+            command.insert(command.begin(), {"/usr/bin/env", "SSL_CLIENT_DN=CN=ALPHA",
+                                             "REMOTE_HOST=203.0.113.9", "REMOTE_PORT=4444"});
+        Listener listener(door.path(), command, logs.path_of("listener.log"), syslog_.in_child());
+        ASSERT_GE(listener.port(), 0) << rlogin_test::file_text(logs.path_of("listener.log"));
+        ByteRecorder recorder(listener.port());
+        ASSERT_GE(recorder.port(), 0);
+        Client c(connect_loopback(recorder.port()));
+        ASSERT_TRUE(c.connected());
+        ASSERT_TRUE(c.send(startup("ALPHA:" + alpha_secret, "ann", "ansi")));
+        EXPECT_TRUE(c.wait_closed(30000));
+        c.close();
+        EXPECT_EQ(c.received(), "\0"s + refusal);
+        std::vector<Recording> wire = recorder.recordings();
+        ASSERT_EQ(wire.size(), 1u);
+        std::vector<std::string> door_lines;
+        for (const std::string& m : log_messages())
+            if (m.starts_with("siderix: "))
+                door_lines.push_back(m);
+        EXPECT_EQ(door_lines, std::vector<std::string>{
+                                  "siderix: refused rlogin connection from 127.0.0.1 port " +
+                                  std::to_string(wire[0].target_side_port) + ": " + k.why});
+        EXPECT_FALSE(door.exists("SIDERIX.DAT"));
+    }
 }
 
 // Boards that the server must not let in, and one it must, through the whole
@@ -570,10 +636,9 @@ TEST_F(StunnelChainTest, BoardsWithoutTheirCertificateAreRefused) {
         }
         EXPECT_EQ(started, k.door_runs);
         EXPECT_EQ(door_logged, k.door_runs);
-        if (!k.door_runs)
-            for (const std::string& m : messages)
-                if (m.starts_with("stunnel/3: LOG3"))
-                    std::printf("%s: %s\n", k.name, m.c_str());
+        for (const std::string& m : messages)
+            if ((!k.door_runs && m.starts_with("stunnel/3: LOG3")) || m.starts_with("siderix: "))
+                std::printf("%s: %s\n", k.name, m.c_str());
         std::vector<std::string> expected_lines;
         if (!k.logged.empty())
             expected_lines.push_back(replaced(k.logged, "PORT", port));

@@ -141,6 +141,7 @@ TEST_F(RloginCallerTest, ABoardsCertificateMustBeItsOwnAndComeWhenTheFileSaysSo)
         std::string certificate;  // the subject the relay names; "" none
         int code;                 // 0: let in
         std::string logged;
+        bool believed = true;  // false: the connection is not the relay's
     };
     const std::string from = "warning: refused rlogin connection from 192.0.2.7 port 1023: ";
     const std::string let_in = "info: rlogin caller \"John\" of board ";
@@ -163,12 +164,19 @@ TEST_F(RloginCallerTest, ABoardsCertificateMustBeItsOwnAndComeWhenTheFileSaysSo)
         {"ALPHA:zyxwvutsrqpo", "", 70, from + "wrong secret for board ALPHA"},
         {"ALPHA:0123456789ab", "CN=\x1b[2J" + std::string(50, 'x'), 70,
          from + "certificate \"CN=?[2J" + std::string(33, 'x') + "...\" is not board ALPHA's"},
+        // A certificate the environment names on a connection that is not the relay's
+        // counts as none, and the log says why.
+        {"ALPHA:0123456789ab", "CN=ALPHA", 70,
+         from + "board ALPHA came without its certificate (SSL_CLIENT_DN not believed: the "
+                "connection is not that of a relay that started the door)",
+         false},
+        {"BETA:zyxwvutsrqpo", "CN=ALPHA", 0, let_in + "BETA from 192.0.2.7 port 1023", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.credentials + " " + c.certificate);
         fake::reset();
         fake::rlogin_client_sends("\0"s + c.credentials + "\0John\0ansi\0"s);
-        fake::rlogin_relay_certificate(c.certificate);
+        fake::rlogin_relay_certificate(c.certificate, c.believed);
         DoorSession s = board_start();
         int code = 0;
         try {
