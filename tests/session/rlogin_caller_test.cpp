@@ -32,6 +32,16 @@ class RloginCallerTest : public FakePlatformTest {
     }
 };
 
+// The code read_rlogin_caller throws for `s`, or 0 when it lets the caller in.
+int code_of_reading(DoorSession& s) {
+    try {
+        read_rlogin_caller(s);
+    } catch (const DoorError& e) {
+        return e.code;
+    }
+    return 0;
+}
+
 TEST_F(RloginCallerTest, AKnownBoardsCallerIsTakenFromTheStartup) {
     struct Case {
         std::string startup;
@@ -116,13 +126,7 @@ TEST_F(RloginCallerTest, ARefusedConnectionGetsOneLineAndALogLineAndNoSecret) {
         fake::reset();
         fake::rlogin_client_sends(c.startup, c.hangs_up);
         DoorSession s = board_start();
-        int code = 0;
-        try {
-            read_rlogin_caller(s);
-        } catch (const DoorError& e) {
-            code = e.code;
-        }
-        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(code_of_reading(s), c.code);
         EXPECT_EQ(fake::line_output(), c.sent);
         EXPECT_TRUE(fake::line_closed());
         EXPECT_EQ(fake::system_log(), std::vector<std::string>{"warning: " + c.logged});
@@ -178,13 +182,7 @@ TEST_F(RloginCallerTest, ABoardsCertificateMustBeItsOwnAndComeWhenTheFileSaysSo)
         fake::rlogin_client_sends("\0"s + c.credentials + "\0John\0ansi\0"s);
         fake::rlogin_relay_certificate(c.certificate, c.believed);
         DoorSession s = board_start();
-        int code = 0;
-        try {
-            read_rlogin_caller(s);
-        } catch (const DoorError& e) {
-            code = e.code;
-        }
-        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(code_of_reading(s), c.code);
         EXPECT_EQ(fake::line_output(),
                   c.code == 0 ? "\0"s : "\0This door server does not know your board.\r\n"s);
         EXPECT_EQ(fake::line_closed(), c.code != 0);
@@ -217,13 +215,7 @@ TEST_F(RloginCallerTest, ABoardFileThatOthersMayReadOrChangeRefusesEveryBoard) {
             fake::reset();
             fake::rlogin_client_sends("\0"s + credentials + "\0John\0ansi\0"s);
             DoorSession s = board_start();
-            int code = 0;
-            try {
-                read_rlogin_caller(s);
-            } catch (const DoorError& e) {
-                code = e.code;
-            }
-            EXPECT_EQ(code, 70);
+            EXPECT_EQ(code_of_reading(s), 70);
             EXPECT_EQ(fake::line_output(), "\0This door server does not know your board.\r\n"s);
             EXPECT_TRUE(fake::line_closed());
             EXPECT_EQ(fake::system_log(),
