@@ -53,6 +53,8 @@ struct FakeState {
     std::string standard_error;
     std::string rlogin_sent;
     bool rlogin_hangs_up = false;
+    std::string rlogin_certificate;
+    bool rlogin_certificate_believed = true;
     std::vector<std::string> system_log;
     bool system_log_reachable = true;
     platform::ErrorStream error_stream = platform::ErrorStream::readable;
@@ -276,6 +278,10 @@ void rlogin_client_sends(const std::string& bytes, bool hangs_up) {
     state().rlogin_sent = bytes;
     state().rlogin_hangs_up = hangs_up;
 }
+void rlogin_relay_certificate(const std::string& subject, bool believed) {
+    state().rlogin_certificate = subject;
+    state().rlogin_certificate_believed = believed;
+}
 const std::vector<std::string>& system_log() {
     return state().system_log;
 }
@@ -359,6 +365,8 @@ RloginConnection open_rlogin_line(int fd, std::chrono::milliseconds) {
     FakeState& s = state();
     RloginConnection c;
     c.peer = "192.0.2.7 port 1023";
+    c.certificate = s.rlogin_certificate_believed ? s.rlogin_certificate : "";
+    c.certificate_not_believed = !s.rlogin_certificate_believed && !s.rlogin_certificate.empty();
     std::size_t taken = c.startup.feed(s.rlogin_sent);
     c.line = open_serial_line("RLOGIN:" + std::to_string(fd), 0, true);
     switch (c.startup.state()) {
