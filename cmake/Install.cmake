@@ -49,6 +49,11 @@ install(FILES ${CMAKE_SOURCE_DIR}/doc/examples/SIDERIX.CFG
 install(FILES ${CMAKE_SOURCE_DIR}/doc/examples/siderix-rlogin.socket
   ${CMAKE_SOURCE_DIR}/doc/examples/siderix-rlogin@.service
   ${CMAKE_SOURCE_DIR}/doc/examples/siderix-rlogin.inetd
+  ${CMAKE_SOURCE_DIR}/doc/examples/siderix-tls.socket
+  ${CMAKE_SOURCE_DIR}/doc/examples/siderix-tls@.service
+  ${CMAKE_SOURCE_DIR}/doc/examples/siderix-tls.inetd
+  ${CMAKE_SOURCE_DIR}/doc/examples/siderix-stunnel-server.conf
+  ${CMAKE_SOURCE_DIR}/doc/examples/siderix-stunnel-board.conf
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/doc/examples/siderix-stdio.sh
   ${CMAKE_SOURCE_DIR}/doc/examples/siderix-serial.sh

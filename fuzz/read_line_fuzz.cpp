@@ -2,13 +2,15 @@
 // against a model of its rules: the type-ahead queue first, then the line; the
 // implied Enter at max_length that discards the key of its pass; Enter; erase by
 // backspace or bell; bytes 32-128 echoed and stored up to 255; a hidden read echoes
-// nothing and queues what follows its first ";", each ";" becoming an Enter. When
-// the bytes run out the inactivity timeout ends the session. The lines returned and
-// every byte sent to the caller must be the model's.
+// nothing and queues what follows its first ";", each ";" becoming an Enter; the
+// escape sequence of a cursor or function key is one key, ignored. When the bytes
+// run out the inactivity timeout ends the session. The lines returned and every
+// byte sent to the caller must be the model's.
 //
 // Input: byte 0 says which reads are hidden (bit i for read i, cycling over eight),
 // byte 1 their max_length (two bits each, cycling over four); the rest comes from
 // the caller in one burst. A plain remote session on the fake line.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,6 +25,38 @@
 namespace {
 
 constexpr char enter = 13;
+constexpr char esc = 27;
+
+bool in_range(char c, int low, int high) {
+    unsigned char b = static_cast<unsigned char>(c);
+    return b >= low && b <= high;
+}
+
+// Take the caller's next key from `line`: ESC [ or ESC O, then bytes 0x20-0x3F, ended
+// by one byte 0x40-0x7E (after ESC [ [ the next byte alone); a byte outside
+// 0x20-0x7E ends the key before it. An ESC before any other byte, or last of all
+// (its wait over, the line quiet), is a key alone. A sequence that the bytes end
+// inside is taken and gives no key; every other byte is a key.
+std::string take_key(std::string& line) {
+    std::size_t length = 1;
+    if (line.size() >= 2 && line[0] == esc && (line[1] == '[' || line[1] == 'O')) {
+        length = 2;
+        if (line[1] == '[' && line.size() > 2 && line[2] == '[') {
+            length = 3;
+        } else {
+            while (length < line.size() && in_range(line[length], 0x20, 0x3f)) ++length;
+        }
+        if (length == line.size()) {
+            line.clear();
+            return "";
+        }
+        if (in_range(line[length], 0x40, 0x7e))
+            ++length;
+    }
+    std::string key = line.substr(0, std::min(length, line.size()));
+    line.erase(0, key.size());
+    return key;
+}
 
 struct Outcome {
     std::vector<std::string> lines;
@@ -50,8 +84,7 @@ Outcome model(const std::uint8_t* data, std::string line) {
                 c = queued.substr(0, 1);
                 queued.erase(0, 1);
             } else if (!line.empty()) {
-                c = line.substr(0, 1);
-                line.erase(0, 1);
+                c = take_key(line);
             }
             if (max_length > 0 && buffer.size() == static_cast<std::size_t>(max_length)) {
                 c = std::string(1, enter);
@@ -61,6 +94,8 @@ Outcome model(const std::uint8_t* data, std::string line) {
                 out.sent += "NO INPUT IN 3 MINUTES! YOU'RE LOGGED OFF!\r\n";
                 return out;
             }
+            if (c.size() > 1)
+                continue;
             if (c[0] == enter)
                 break;
             if (c[0] == 8 || c[0] == 7) {

@@ -25,16 +25,26 @@ struct RloginConnection {
     RloginStartup startup;
     // The caller's line: for the session once started, else for one refusing line.
     std::unique_ptr<SerialLine> line;
-    // The far end as "address port n" (or "a local socket"), for the logs.
+    // The far end as "address port n" (or "a local socket"), for the logs: the
+    // caller's own address when a TLS relay in front of the door names it.
     std::string peer;
+    // The subject of the certificate the board showed that relay and the relay
+    // verified, as the relay writes it ("CN=ALPHA"); empty when there is none.
+    std::string certificate;
+    // The environment names a certificate, but the connection is not that of a
+    // relay that started the door, so the name was not believed.
+    bool certificate_not_believed = false;
 };
 
 // The descriptor that an "RLOGIN:n" port names, or -1 when the port is no such name.
 int rlogin_port_descriptor(const std::string& port);
 
 // Read the start-up from connected stream socket `fd` for at most `longest`; when it
-// is complete, answer it with the one NUL. Closing the line ends the connection: the
-// door is its only holder. Throws DoorError 68 when `fd` is no open stream socket.
+// is complete, answer it with the one NUL. When the connection is the pair of a
+// TLS relay that started the door (stunnel), the caller's address and certificate
+// are the ones the relay names in the environment. Closing the line ends the
+// connection: the door is its only holder. Throws DoorError 68 when `fd` is no
+// open stream socket.
 RloginConnection open_rlogin_line(int fd, std::chrono::milliseconds longest);
 
 }  // namespace platform

@@ -9,6 +9,9 @@ namespace {
 constexpr std::size_t longest_tag = 8;
 constexpr std::size_t shortest_secret = 12;
 constexpr std::size_t longest_secret = 64;
+// What follows the secret, after one blank, on the line of a board that has a
+// certificate.
+constexpr std::string_view certificate_word = "certificate";
 
 bool tag_character(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -48,6 +51,13 @@ BoardFile read_board_file(const std::string& name) {
             if (colon == std::string::npos)
                 continue;
             Board board{line.substr(0, colon), line.substr(colon + 1)};
+            std::size_t blank = board.secret.find(' ');
+            if (blank != std::string::npos) {
+                if (std::string_view(board.secret).substr(blank + 1) != certificate_word)
+                    continue;
+                board.secret.resize(blank);
+                board.needs_certificate = true;
+            }
             if (!valid_tag(board.tag) || !valid_secret(board.secret))
                 continue;
             bool listed = false;
@@ -93,6 +103,7 @@ BoardVerdict check_board(const std::vector<Board>& boards, std::string_view cred
             continue;
         verdict.check =
             secrets_equal(secret, board.secret) ? BoardCheck::known : BoardCheck::wrong_secret;
+        verdict.needs_certificate = verdict.check == BoardCheck::known && board.needs_certificate;
         return verdict;
     }
     return verdict;

@@ -6,8 +6,10 @@
 // no blanks. Blank lines and lines beginning with '#' are comments; any other line
 // that is not of that form is passed over, so its board is not known; of two lines
 // with one tag the first counts. A board sends "TAG:SECRET" as the rlogin client
-// user name. A file that others may read, or that anyone but the door's user or root
-// may change, gives no boards at all.
+// user name. "TAG:SECRET certificate" is a board that has a certificate of its own
+// and must show it to the TLS relay in front of the door whenever it comes. A file
+// that others may read, or that anyone but the door's user or root may change,
+// gives no boards at all.
 #pragma once
 
 #include <string>
@@ -17,6 +19,7 @@
 struct Board {
     std::string tag;
     std::string secret;
+    bool needs_certificate = false;
 };
 
 // The board file as read: its boards, or why it gives none.
@@ -41,7 +44,8 @@ enum class BoardCheck {
 
 struct BoardVerdict {
     BoardCheck check = BoardCheck::unknown_board;
-    std::string tag;  // the tag as sent, up to the first ':'; "" without a ':'
+    std::string tag;                 // the tag as sent, up to the first ':'; "" without a ':'
+    bool needs_certificate = false;  // a known board that must come with its certificate
 };
 
 // Check "TAG:SECRET" against the boards. The secret is compared in time that does

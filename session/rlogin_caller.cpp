@@ -93,6 +93,21 @@ void read_rlogin_caller(DoorSession& s) {
                error_code::permission_denied);
     if (verdict.check == BoardCheck::wrong_secret)
         refuse(s, c.peer, "wrong secret for board " + tag, error_code::permission_denied);
+    // A certificate the relay verified must be the board's own, its subject the tag's
+    // common name alone; a board that has one comes with it or not at all.
+    if (!c.certificate.empty() && c.certificate != "CN=" + verdict.tag)
+        refuse(s, c.peer,
+               "certificate \"" + printable(c.certificate, longest_logged) + "\" is not board " +
+                   tag + "'s",
+               error_code::permission_denied);
+    if (c.certificate.empty() && verdict.needs_certificate)
+        refuse(s, c.peer,
+               "board " + tag + " came without its certificate" +
+                   (c.certificate_not_believed
+                        ? " (SSL_CLIENT_DN not believed: the connection is not that of a "
+                          "relay that started the door)"
+                        : ""),
+               error_code::permission_denied);
     const std::string& name = c.startup.server_user();
     if (!acceptable_name(name))
         refuse(s, c.peer,

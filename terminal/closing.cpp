@@ -29,7 +29,7 @@ void pause_prompt(DoorSession& s) {
     t.text_color = 14;
     t.back_color = 0;
     send_text(s, " to continue: ");
-    read_line(s, "", 1, true);
+    read_line(s, "", 1, true, ExtendedKeys::counted);
     std::string wipe;
     for (int i = 0; i < prompt_length; ++i) {
         local_erase();

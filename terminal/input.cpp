@@ -1,6 +1,6 @@
-// read_line: the passes that take one character at a time from the type-ahead
-// queue, the local keyboard or the line, with the inactivity timeout and the
-// carrier watch, and waits in the platform between passes that find nothing.
+// read_line: the passes that take one key at a time from the type-ahead queue, the
+// local keyboard or the line, with the inactivity timeout and the carrier watch,
+// and waits in the platform between passes that find nothing.
 #include "terminal/input.h"
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "session/door_session.h"
 #include "session/parse_number.h"
 #include "terminal/ansi_color.h"
+#include "terminal/caller_keys.h"
 #include "terminal/exit_door.h"
 #include "terminal/output.h"
 #include "terminal/raw_output.h"
@@ -45,20 +46,9 @@ struct ReadDeadline {
     TerminalState& t;
 };
 
-// One byte from the caller's line, or "" when none is waiting.
-std::string line_byte(DoorSession& s) {
-    platform::SerialLine& line = *s.serial_port;
-    if (!line.input_waiting())
-        return "";
-    int byte = line.read_byte();
-    if (byte < 0)
-        return "";
-    return std::string(1, static_cast<char>(byte));
-}
-
-// The character of one pass: the type-ahead queue first; else, after the carrier
-// test, the local keyboard; else, in a remote session, the line.
-std::string next_character(DoorSession& s) {
+// The key of one pass: the type-ahead queue first; else, after the carrier test, the
+// local keyboard; else, in a remote session, the caller's next key from the line.
+std::string next_key(DoorSession& s) {
     std::string& queued = s.terminal->type_ahead;
     if (!queued.empty()) {
         std::string c = queued.substr(0, 1);
@@ -68,17 +58,26 @@ std::string next_character(DoorSession& s) {
     check_carrier(s);
     std::string key = platform::console_poll_key();
     if (key.empty() && !s.local_mode && s.serial_port)
-        key = line_byte(s);
+        key = s.terminal->caller_keys.next_key(*s.serial_port, session_time(s));
     return key;
 }
 
-// Milliseconds until the inactivity timeout can strike: the clock is read in whole
-// seconds, so that is the start of the first second past the deadline.
+// A key that is no character: the sysop's extended key (0 and its scan code) or a
+// key of the caller's terminal that sends a sequence. Every character is one byte.
+bool extended_key(const std::string& key) {
+    return key.size() > 1;
+}
+
+// Milliseconds until something can happen: the inactivity timeout, whose clock is
+// read in whole seconds, so the start of the first second past the deadline; or the
+// end of the wait of an ESC from the caller.
 int wait_before(const DoorSession& s, double read_deadline) {
     if (s.local_mode)
         return longest_wait_ms;
     double ms = std::ceil((std::floor(read_deadline) + 1.0 - session_time(s)) * 1000.0);
-    return static_cast<int>(std::clamp(ms, 1.0, static_cast<double>(longest_wait_ms)));
+    int wait = static_cast<int>(std::clamp(ms, 1.0, static_cast<double>(longest_wait_ms)));
+    int escape_ms = s.terminal->caller_keys.wait_ms(session_time(s));
+    return escape_ms >= 0 ? std::min(wait, escape_ms) : wait;
 }
 
 // The end of a hidden read: what follows the first ";" is queued as further
@@ -96,7 +95,8 @@ void queue_hidden_answers(DoorSession& s, std::string& buffer) {
 
 }  // namespace
 
-std::string read_line(DoorSession& s, std::string_view prompt, int max_length, bool hidden) {
+std::string read_line(DoorSession& s, std::string_view prompt, int max_length, bool hidden,
+                      ExtendedKeys extended) {
     if (!prompt.empty())
         send_text(s, prompt);
     if (uses_ansi_color(s)) {
@@ -106,6 +106,7 @@ std::string read_line(DoorSession& s, std::string_view prompt, int max_length, b
         platform::console_refresh();
     }
     std::string buffer;
+    std::size_t counted_keys = 0;  // extended keys taken as typed keys, stored nowhere
     s.page_lines = 0;
     double read_deadline =
         static_cast<double>(session_seconds(s)) + parse_number(s.inactivity_minutes) * 60.0;
@@ -117,8 +118,9 @@ std::string read_line(DoorSession& s, std::string_view prompt, int max_length, b
             send_line(s, "NO INPUT IN " + s.inactivity_minutes + " MINUTES! YOU'RE LOGGED OFF!");
             exit_door(s, ExitKind::immediate);
         }
-        std::string c = next_character(s);
-        if (max_length > 0 && buffer.size() == static_cast<std::size_t>(max_length)) {
+        std::string c = next_key(s);
+        if (max_length > 0 &&
+            buffer.size() + counted_keys == static_cast<std::size_t>(max_length)) {
             c = std::string(1, enter);
             max_length = 0;
         }
@@ -144,6 +146,11 @@ std::string read_line(DoorSession& s, std::string_view prompt, int max_length, b
             local_erase();
             if (!s.local_mode && !hidden)
                 line_write(s, "\b \b");
+            continue;
+        }
+        if (extended_key(c)) {
+            if (extended == ExtendedKeys::counted)
+                ++counted_keys;
             continue;
         }
         unsigned char first = static_cast<unsigned char>(c[0]);

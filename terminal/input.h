@@ -9,6 +9,14 @@
 
 struct DoorSession;
 
+// What a read makes of a key that is no character: an extended key of the sysop's
+// keyboard or a key of the caller's terminal that sends an escape sequence (a
+// cursor, editing or function key). It is never echoed or stored; a prompt that
+// wants a letter or a line ignores it, and the pause prompt counts it as the key it
+// waits for, as if a character had been typed.
+enum class ExtendedKeys { ignored, counted };
+
 // The line typed, without its Enter; max_length 0 = no limit. A hidden read echoes
 // nothing and queues what follows a ";" as further answers.
-std::string read_line(DoorSession& s, std::string_view prompt, int max_length, bool hidden);
+std::string read_line(DoorSession& s, std::string_view prompt, int max_length, bool hidden,
+                      ExtendedKeys extended = ExtendedKeys::ignored);

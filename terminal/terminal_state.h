@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "terminal/caller_keys.h"
 
 struct DoorSession;
 
@@ -13,6 +14,7 @@ struct TerminalState {
     int text_color = 0;               // foreground of the next output, PC colours 0-31
     int back_color = 0;               // background of the next output, 0-7
     std::string type_ahead;           // queued by a hidden read, taken before any other source
+    CallerKeys caller_keys;           // the caller's bytes to keys, across reads
     std::string line_pending;         // bytes for the line not yet written (see line_flush)
     long clock_day = 0;               // day serial of start_clock: deadlines survive midnight
     bool time_limit_sending = false;  // "TIME LIMIT EXCEEDED!" is being sent

@@ -53,6 +53,8 @@ struct FakeState {
     std::string standard_error;
     std::string rlogin_sent;
     bool rlogin_hangs_up = false;
+    std::string rlogin_certificate;
+    bool rlogin_certificate_believed = true;
     std::vector<std::string> system_log;
     bool system_log_reachable = true;
     platform::ErrorStream error_stream = platform::ErrorStream::readable;
@@ -185,6 +187,10 @@ void local_burst(const std::string& keys, double after) {
     }
 }
 
+void local_extended_key(char scan_code, double after) {
+    schedule(Event{0, EventKind::local_key, std::string{'\0', scan_code}}, after);
+}
+
 void sysop_key(platform::SysopKey key, double after) {
     schedule(Event{0, EventKind::sysop_key, "", key}, after);
 }
@@ -272,6 +278,10 @@ void rlogin_client_sends(const std::string& bytes, bool hangs_up) {
     state().rlogin_sent = bytes;
     state().rlogin_hangs_up = hangs_up;
 }
+void rlogin_relay_certificate(const std::string& subject, bool believed) {
+    state().rlogin_certificate = subject;
+    state().rlogin_certificate_believed = believed;
+}
 const std::vector<std::string>& system_log() {
     return state().system_log;
 }
@@ -355,6 +365,8 @@ RloginConnection open_rlogin_line(int fd, std::chrono::milliseconds) {
     FakeState& s = state();
     RloginConnection c;
     c.peer = "192.0.2.7 port 1023";
+    c.certificate = s.rlogin_certificate_believed ? s.rlogin_certificate : "";
+    c.certificate_not_believed = !s.rlogin_certificate_believed && !s.rlogin_certificate.empty();
     std::size_t taken = c.startup.feed(s.rlogin_sent);
     c.line = open_serial_line("RLOGIN:" + std::to_string(fd), 0, true);
     switch (c.startup.state()) {
@@ -420,9 +432,12 @@ bool termination_signalled() {
     return false;
 }
 
-void wait_for_input(SerialLine*, int timeout_ms) {
+void wait_for_input(SerialLine* line, int timeout_ms) {
     FakeState& s = state();
     ++s.waits;
+    // As the real wait does, none while the line holds input not yet taken.
+    if (line != nullptr && line->input_waiting())
+        return;
     double step = timeout_ms / 1000.0;
     if (!s.events.empty()) {
         double until = s.events.front().time - now();

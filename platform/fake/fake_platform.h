@@ -27,6 +27,8 @@ void fail_clock();
 void local_keys(const std::string& keys, double after = 1.0);
 // All keys due at one moment, `after` seconds after the previous event.
 void local_burst(const std::string& keys, double after = 1.0);
+// An extended key (a cursor or function key: 0 and its scan code), as one event.
+void local_extended_key(char scan_code, double after = 1.0);
 void sysop_key(platform::SysopKey key, double after = 1.0);
 // Bytes from the caller's end, all due at one moment.
 void remote_bytes(const std::string& bytes, double after = 1.0);
@@ -64,6 +66,9 @@ std::string standard_error();
 // What an rlogin client sends before the door's answer; a start-up it leaves
 // incomplete ends as a time-out, or as a hang-up when `hangs_up`.
 void rlogin_client_sends(const std::string& bytes, bool hangs_up = false);
+// The subject of the certificate a TLS relay in front of the door names ("" none);
+// not `believed` when the connection is not the relay's, so the door gets none.
+void rlogin_relay_certificate(const std::string& subject, bool believed = true);
 // The lines given to the system's log, in order.
 const std::vector<std::string>& system_log();
 // Whether the system's log takes lines (true unless a test takes it away); the

@@ -15,13 +15,32 @@
 // size (the urgent byte that would do so is never sent), so nothing the client
 // sends is a command: 0xFF is an ordinary byte. Carrier is the connection, as on the
 // telnet socket.
+//
+// Behind a TLS relay (stunnel in inetd mode, which takes the board's TLS connection
+// and starts the door with "exec") the door's connection is the relay's own: a
+// pair of TCP sockets on the loopback address that stunnel makes just before it
+// starts the door and whose other end it keeps. The relay names the caller in the
+// door's environment: REMOTE_HOST and REMOTE_PORT, his numeric address and port,
+// and SSL_CLIENT_DN, the subject of the certificate he showed and the relay
+// verified. No caller can write the environment, but a door may inherit such words
+// from whoever started its listener, where they speak of nobody on the connection;
+// so they are believed only when the connection is that pair and its other end is
+// held by the process that started the door (found in /proc: the socket of this
+// machine with the two addresses swapped, among the parent's descriptors). On any
+// other connection, a plain caller's from the network or from this machine, the
+// socket's own peer is the caller and no certificate was shown.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -154,6 +173,101 @@ std::string peer_of(int fd) {
     return "an unknown peer";
 }
 
+// The caller's address as a relay names it in the environment, as "address port
+// n", or "" when it names none or one of another form.
+std::string relayed_peer() {
+    const char* host = std::getenv("REMOTE_HOST");
+    const char* port = std::getenv("REMOTE_PORT");
+    if (host == nullptr || port == nullptr)
+        return "";
+    std::string_view digits(port);
+    if (digits.empty() || digits.size() > 5 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos ||
+        std::stol(std::string(digits)) > 65535)
+        return "";
+    unsigned char address[sizeof(in6_addr)];
+    char text[INET6_ADDRSTRLEN] = "";
+    for (int family : {AF_INET, AF_INET6})
+        if (::inet_pton(family, host, address) == 1 &&
+            ::inet_ntop(family, address, text, sizeof text) != nullptr)
+            return std::string(text) + " port " + std::to_string(std::stol(std::string(digits)));
+    return "";
+}
+
+// The inode of the TCP socket of this machine's network whose own address is
+// `local` and whose peer is `remote` (both IPv4), as /proc lists them; 0 when
+// there is none. The table prints each address as its four bytes read as one
+// number of this machine and its port in hexadecimal.
+unsigned long tcp_socket_inode(const sockaddr_in& local, const sockaddr_in& remote) {
+    std::ifstream table("/proc/self/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        unsigned int local_address = 0, local_port = 0, remote_address = 0, remote_port = 0;
+        unsigned long inode = 0;
+        if (std::sscanf(line.c_str(), " %*u: %8X:%4X %8X:%4X %*X %*X:%*X %*X:%*X %*X %*u %*u %lu",
+                        &local_address, &local_port, &remote_address, &remote_port, &inode) != 5)
+            continue;
+        if (local_address == local.sin_addr.s_addr && local_port == ntohs(local.sin_port) &&
+            remote_address == remote.sin_addr.s_addr && remote_port == ntohs(remote.sin_port))
+            return inode;
+    }
+    return 0;
+}
+
+// Whether socket `fd` is one end of a pair of TCP sockets on the loopback address
+// whose other end the process that started the door holds: what stunnel hands the
+// program it starts ("exec"). A caller's connection never is, from the network or
+// from this machine, under any listener: its other end is the caller's.
+bool pair_of_the_starter(int fd) {
+    sockaddr_in own{}, peer{};
+    socklen_t own_size = sizeof own, peer_size = sizeof peer;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &own_size) != 0 ||
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0 ||
+        own.sin_family != AF_INET || peer.sin_family != AF_INET ||
+        ntohl(own.sin_addr.s_addr) != INADDR_LOOPBACK ||
+        ntohl(peer.sin_addr.s_addr) != INADDR_LOOPBACK)
+        return false;
+    unsigned long inode = tcp_socket_inode(peer, own);
+    if (inode == 0)
+        return false;
+    const std::string other_end = "socket:[" + std::to_string(inode) + "]";
+    const std::string descriptors = "/proc/" + std::to_string(::getppid()) + "/fd";
+    DIR* directory = ::opendir(descriptors.c_str());
+    if (directory == nullptr)
+        return false;
+    bool held = false;
+    while (dirent* entry = ::readdir(directory)) {
+        std::string link = descriptors + "/" + entry->d_name;
+        char target[64];
+        ssize_t size = ::readlink(link.c_str(), target, sizeof target);
+        if (size > 0 && std::string_view(target, static_cast<std::size_t>(size)) == other_end) {
+            held = true;
+            break;
+        }
+    }
+    ::closedir(directory);
+    return held;
+}
+
+// What the relay that started the door says of the caller on socket `fd`, when
+// the door runs behind one: his address instead of the relay's, and his
+// certificate's subject.
+void take_relayed_caller(int fd, RloginConnection& c) {
+    const char* subject = std::getenv("SSL_CLIENT_DN");
+    std::string peer = relayed_peer();
+    if (subject == nullptr && peer.empty())
+        return;
+    if (!pair_of_the_starter(fd)) {
+        c.certificate_not_believed = subject != nullptr;
+        return;
+    }
+    if (!peer.empty())
+        c.peer = peer;
+    if (subject != nullptr)
+        c.certificate = subject;
+}
+
 // Read the start-up into `c` until it is complete or malformed, the client goes or
 // the deadline passes; the caller's bytes that came after it are returned.
 std::string read_startup(int fd, RloginConnection& c, Clock::time_point deadline) {
@@ -202,6 +316,7 @@ RloginConnection open_rlogin_line(int fd, std::chrono::milliseconds longest) {
                         "descriptor " + std::to_string(fd) + " is no open stream socket");
     RloginConnection c;
     c.peer = peer_of(fd);
+    take_relayed_caller(fd, c);
     std::string pending = read_startup(fd, c, Clock::now() + longest);
     auto line = std::make_unique<RloginLine>(fd, std::move(pending));
     if (c.outcome == RloginOutcome::started)

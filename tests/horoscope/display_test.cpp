@@ -156,6 +156,22 @@ TEST_F(DisplayTest, QSavesNothingAndClosesWithoutAPause) {
     EXPECT_EQ(stored_code(), 0);
 }
 
+// A caller who presses cursor and function keys of his terminal: a key at each pause
+// ends it, at the menu the keys show nothing and change nothing, and his letter
+// chooses his sign.
+TEST_F(DisplayTest, TheCallersCursorAndFunctionKeysEndThePausesAndDoNothingAtTheMenu) {
+    DoorSession s = caller();
+    fake::remote_bytes("\x1b[B");
+    fake::remote_bytes("\x1b[A\x1b[6~\x1bOP");
+    fake::remote_keys("g");
+    fake::remote_bytes("\x1b[1;5C");
+    EXPECT_TRUE(ends_session([&] { horoscope_display(s); }));
+    EXPECT_EQ(visible(fake::line_output()),
+              visible(title_block("Your Daily Horoscope!") + pause_bytes() + menu() + "g" + crlf +
+                      crlf + shown(s, 7) + pause_bytes() + closing_));
+    EXPECT_EQ(stored_code(), 7);
+}
+
 struct UnlistedAnswer {
     const char* name;
     std::string key;   // what the caller types

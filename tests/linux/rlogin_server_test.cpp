@@ -149,6 +149,36 @@ TEST_F(RloginServerTest, AScriptedClientsWholeVisit) {
     EXPECT_TRUE(doors_gone());
 }
 
+// A caller whose terminal sends cursor and function keys, raw over rlogin: Down ends
+// the first pause, Up and F1 at the menu show nothing and choose nothing before his
+// G, and F5 ends the last pause.
+TEST_F(RloginServerTest, AScriptedClientsVisitWithCursorAndFunctionKeys) {
+    Client c(listener_->connect());
+    ASSERT_TRUE(c.connected());
+    ASSERT_TRUE(c.send(startup(credentials(2), "mary caller", "ansi/9600")));
+    std::size_t at = c.wait_for("ANY KEY", 0, 30000);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_TRUE(c.send("\x1b[B"));
+    at = c.wait_for("What is your sign? ", at, 30000);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_TRUE(c.send("\x1b[A\x1bOPG"));
+    at = c.wait_for("ANY KEY", at, 30000);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_TRUE(c.send("\x1b[15~"));
+    ASSERT_TRUE(c.wait_closed(30000));
+    const std::string& got = c.received();
+    std::size_t menu_end = got.find("What is your sign? ");
+    ASSERT_NE(menu_end, std::string::npos);
+    EXPECT_EQ(got.find("What is your sign? ", menu_end + 1), std::string::npos);
+    // After the prompt, its colour step, the echo of G alone and the line end.
+    const std::string answered = "What is your sign? \x1b[0m\x1b[0;1;31;40mG\x1b[0;1;31;40m\r";
+    EXPECT_EQ(got.substr(menu_end, answered.size()), answered);
+    EXPECT_EQ(door_.read("SIDERIX.DAT"), store_record("Sysop Local", 0) +
+                                             store_record(stored_key("Mary Caller", "GAMMA9"), 7));
+    EXPECT_FALSE(door_.exists("QELMO.ERR"));
+    EXPECT_TRUE(doors_gone());
+}
+
 // The rlogin client of Debian's rsh-redone-client on a terminal of the test's,
 // its client user name given as the board's credentials (see rlogin_user_preload).
 TEST_F(RloginServerTest, TheRealRloginClientsWholeVisit) {

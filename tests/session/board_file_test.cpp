@@ -19,10 +19,12 @@ using namespace std::string_literals;
 
 class BoardFileTest : public FakePlatformTest {};
 
-// The boards as "TAG=SECRET" words, for one comparison.
+// The boards as "TAG=SECRET" words, for one comparison; " +certificate" after a
+// board that must show its certificate.
 std::vector<std::string> listed(const std::vector<Board>& boards) {
     std::vector<std::string> words;
-    for (const Board& b : boards) words.push_back(b.tag + "=" + b.secret);
+    for (const Board& b : boards)
+        words.push_back(b.tag + "=" + b.secret + (b.needs_certificate ? " +certificate" : ""));
     return words;
 }
 
@@ -50,6 +52,13 @@ TEST_F(BoardFileTest, OnlyWellFormedLinesAreBoardsAndTheFirstOfATagCounts) {
          "0123456789",
          ""},  // a byte beyond ASCII
         {"Omega_1:0123456789ab", "Omega_1=0123456789ab"},
+        {"KAPPA:0123456789ab certificate", "KAPPA=0123456789ab +certificate"},
+        {"LAMBDA:0123456789ab  certificate", ""},  // two blanks before the word
+        {"MU:0123456789ab certificate ", ""},      // a blank after it
+        {"NU:0123456789ab Certificate", ""},       // another word
+        {"XI:0123456789ab cert", ""},              // part of the word
+        {"OMICRON:short certificate", ""},         // a secret under twelve still
+        {"PI:" + longest + " certificate", "PI=" + longest + " +certificate"},
     };
     std::string file;
     std::vector<std::string> expected;
@@ -199,6 +208,30 @@ TEST(BoardCheckTest, CredentialsComeToKnownUnknownOrWrongSecret) {
         BoardVerdict verdict = check_board(boards, c.credentials);
         EXPECT_EQ(verdict.check, c.check);
         EXPECT_EQ(verdict.tag, c.tag);
+        EXPECT_FALSE(verdict.needs_certificate);
+    }
+}
+
+// Only a board that is known, secret and all, is said to need its certificate: a
+// wrong secret is refused as that, whatever the board has.
+TEST(BoardCheckTest, ABoardWithACertificateIsSaidToNeedItOnceKnown) {
+    const std::vector<Board> boards = {{"ALPHA", "0123456789ab", true},
+                                       {"BETA", "zyxwvutsrqpo", false}};
+    struct Case {
+        std::string credentials;
+        BoardCheck check;
+        bool needs_certificate;
+    };
+    const Case cases[] = {
+        {"ALPHA:0123456789ab", BoardCheck::known, true},
+        {"ALPHA:zyxwvutsrqpo", BoardCheck::wrong_secret, false},
+        {"BETA:zyxwvutsrqpo", BoardCheck::known, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.credentials);
+        BoardVerdict verdict = check_board(boards, c.credentials);
+        EXPECT_EQ(verdict.check, c.check);
+        EXPECT_EQ(verdict.needs_certificate, c.needs_certificate);
     }
 }
 

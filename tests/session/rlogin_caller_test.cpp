@@ -32,6 +32,16 @@ class RloginCallerTest : public FakePlatformTest {
     }
 };
 
+// The code read_rlogin_caller throws for `s`, or 0 when it lets the caller in.
+int code_of_reading(DoorSession& s) {
+    try {
+        read_rlogin_caller(s);
+    } catch (const DoorError& e) {
+        return e.code;
+    }
+    return 0;
+}
+
 TEST_F(RloginCallerTest, AKnownBoardsCallerIsTakenFromTheStartup) {
     struct Case {
         std::string startup;
@@ -116,18 +126,68 @@ TEST_F(RloginCallerTest, ARefusedConnectionGetsOneLineAndALogLineAndNoSecret) {
         fake::reset();
         fake::rlogin_client_sends(c.startup, c.hangs_up);
         DoorSession s = board_start();
-        int code = 0;
-        try {
-            read_rlogin_caller(s);
-        } catch (const DoorError& e) {
-            code = e.code;
-        }
-        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(code_of_reading(s), c.code);
         EXPECT_EQ(fake::line_output(), c.sent);
         EXPECT_TRUE(fake::line_closed());
         EXPECT_EQ(fake::system_log(), std::vector<std::string>{"warning: " + c.logged});
         EXPECT_TRUE(s.board_tag.empty());
         EXPECT_TRUE(s.user_name.empty());
+    }
+}
+
+// The certificate a TLS relay names: a board that has one in the board file comes
+// with it, its subject the tag's common name alone; any board that shows one shows
+// its own. The secret is checked first, whatever the certificate.
+TEST_F(RloginCallerTest, ABoardsCertificateMustBeItsOwnAndComeWhenTheFileSaysSo) {
+    write_private_file("SIDERIX.BRD", "ALPHA:0123456789ab certificate\r\nBETA:zyxwvutsrqpo\r\n");
+    struct Case {
+        std::string credentials;
+        std::string certificate;  // the subject the relay names; "" none
+        int code;                 // 0: let in
+        std::string logged;
+        bool believed = true;  // false: the connection is not the relay's
+    };
+    const std::string from = "warning: refused rlogin connection from 192.0.2.7 port 1023: ";
+    const std::string let_in = "info: rlogin caller \"John\" of board ";
+    const Case cases[] = {
+        {"ALPHA:0123456789ab", "CN=ALPHA", 0, let_in + "ALPHA from 192.0.2.7 port 1023"},
+        {"BETA:zyxwvutsrqpo", "", 0, let_in + "BETA from 192.0.2.7 port 1023"},
+        {"BETA:zyxwvutsrqpo", "CN=BETA", 0, let_in + "BETA from 192.0.2.7 port 1023"},
+        {"ALPHA:0123456789ab", "", 70, from + "board ALPHA came without its certificate"},
+        {"ALPHA:0123456789ab", "CN=BETA", 70,
+         from + "certificate \"CN=BETA\" is not board ALPHA's"},
+        {"BETA:zyxwvutsrqpo", "CN=ALPHA", 70,
+         from + "certificate \"CN=ALPHA\" is not board BETA's"},
+        {"ALPHA:0123456789ab", "CN=alpha", 70,
+         from + "certificate \"CN=alpha\" is not board ALPHA's"},
+        {"ALPHA:0123456789ab", "O=Boards, CN=ALPHA", 70,
+         from + "certificate \"O=Boards, CN=ALPHA\" is not board ALPHA's"},
+        {"ALPHA:0123456789ab", "CN=ALPHA, O=x", 70,
+         from + "certificate \"CN=ALPHA, O=x\" is not board ALPHA's"},
+        {"ALPHA:zyxwvutsrqpo", "CN=ALPHA", 70, from + "wrong secret for board ALPHA"},
+        {"ALPHA:zyxwvutsrqpo", "", 70, from + "wrong secret for board ALPHA"},
+        {"ALPHA:0123456789ab", "CN=\x1b[2J" + std::string(50, 'x'), 70,
+         from + "certificate \"CN=?[2J" + std::string(33, 'x') + "...\" is not board ALPHA's"},
+        // A certificate the environment names on a connection that is not the relay's
+        // counts as none, and the log says why.
+        {"ALPHA:0123456789ab", "CN=ALPHA", 70,
+         from + "board ALPHA came without its certificate (SSL_CLIENT_DN not believed: the "
+                "connection is not that of a relay that started the door)",
+         false},
+        {"BETA:zyxwvutsrqpo", "CN=ALPHA", 0, let_in + "BETA from 192.0.2.7 port 1023", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.credentials + " " + c.certificate);
+        fake::reset();
+        fake::rlogin_client_sends("\0"s + c.credentials + "\0John\0ansi\0"s);
+        fake::rlogin_relay_certificate(c.certificate, c.believed);
+        DoorSession s = board_start();
+        EXPECT_EQ(code_of_reading(s), c.code);
+        EXPECT_EQ(fake::line_output(),
+                  c.code == 0 ? "\0"s : "\0This door server does not know your board.\r\n"s);
+        EXPECT_EQ(fake::line_closed(), c.code != 0);
+        EXPECT_EQ(fake::system_log(), std::vector<std::string>{c.logged});
+        EXPECT_EQ(s.board_tag.empty(), c.code != 0);
     }
 }
 
@@ -155,13 +215,7 @@ TEST_F(RloginCallerTest, ABoardFileThatOthersMayReadOrChangeRefusesEveryBoard) {
             fake::reset();
             fake::rlogin_client_sends("\0"s + credentials + "\0John\0ansi\0"s);
             DoorSession s = board_start();
-            int code = 0;
-            try {
-                read_rlogin_caller(s);
-            } catch (const DoorError& e) {
-                code = e.code;
-            }
-            EXPECT_EQ(code, 70);
+            EXPECT_EQ(code_of_reading(s), 70);
             EXPECT_EQ(fake::line_output(), "\0This door server does not know your board.\r\n"s);
             EXPECT_TRUE(fake::line_closed());
             EXPECT_EQ(fake::system_log(),

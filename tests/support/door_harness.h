@@ -189,10 +189,12 @@ inline std::string board_config(const std::string& drop_file, const std::string&
            "\r\n" + max_minutes + "\r\nWelcome to the stars.\r\n";
 }
 
-// DORINFO1.DEF of a remote ANSI caller at 2400 bits per second.
-inline std::string dorinfo(const std::string& first_name, const std::string& last_name) {
+// DORINFO1.DEF of a remote caller at 2400 bits per second, by default in ANSI colour
+// (graphics 2; 0 is plain text).
+inline std::string dorinfo(const std::string& first_name, const std::string& last_name,
+                           const std::string& graphics = "2") {
     return "THE TEST BOARD\r\nJOHN\r\nSYSOP\r\nCOM1\r\n2400 BAUD,N,8,1\r\n0\r\n" + first_name +
-           "\r\n" + last_name + "\r\nANYTOWN\r\n2\r\n100\r\n30\r\n";
+           "\r\n" + last_name + "\r\nANYTOWN\r\n" + graphics + "\r\n100\r\n30\r\n";
 }
 
 // The configuration and drop file of a board start for the remote ANSI caller Mary

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -54,14 +55,15 @@ inline std::string file_text(const std::string& path) {
 }
 
 // systemd-socket-activate --accept --inetd on 127.0.0.1 running `command` for each
-// connection in `directory`, with its own log in `log_path`. A port taken by
-// someone else between the choice and the bind is chosen again. Stopped, with
-// every child it started, when destroyed.
+// connection in `directory`, with its own log in `log_path`; `in_child`, when
+// given, runs in the listener's process before it starts (false: it does not). A
+// port taken by someone else between the choice and the bind is chosen again.
+// Stopped, with every child it started, when destroyed.
 class Listener {
   public:
     Listener(const std::string& directory, const std::vector<std::string>& command,
-             const std::string& log_path)
-        : log_path_(log_path) {
+             const std::string& log_path, std::function<bool()> in_child = {})
+        : log_path_(log_path), in_child_(std::move(in_child)) {
         for (int attempt = 0; attempt < 10 && port_ < 0; ++attempt) {
             int port = free_loopback_port();
             if (start(directory, command, port))
@@ -115,7 +117,7 @@ class Listener {
             ::dup2(null_fd, STDOUT_FILENO);
             ::dup2(log, STDERR_FILENO);
             ::close_range(STDERR_FILENO + 1, ~0U, 0);
-            if (::chdir(where) != 0)
+            if (::chdir(where) != 0 || (in_child_ && !in_child_()))
                 ::_exit(126);
             ::execv(argv[0], argv.data());
             ::_exit(127);
@@ -148,6 +150,7 @@ class Listener {
     }
 
     std::string log_path_;
+    std::function<bool()> in_child_;
     pid_t pid_ = -1;
     int port_ = -1;
 };

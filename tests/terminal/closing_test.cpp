@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "terminal/input.h"
 #include "terminal/terminal_state.h"
@@ -69,6 +72,46 @@ TEST_F(ClosingTest, ALocalPausePromptSendsNothingToTheLine) {
     pause_prompt(s);
     EXPECT_EQ(fake::line_output(), "");
     EXPECT_EQ(platform::local_screen().row_text(1), std::string(80, ' '));
+}
+
+// A cursor or function key is a key for "Press ANY KEY": the caller's sequence (the
+// first of two Down keys pressed together; the second is the key of the pass that
+// ends the read) or the sysop's extended key ends the pause, echoes nothing, and
+// leaves nothing of itself for the next read. The Escape key alone is a control
+// byte, which no read counts: the pause waits on for a key.
+TEST_F(ClosingTest, ThePausePromptTakesACursorOrFunctionKeyAsItsKey) {
+    struct Case {
+        const char* name;
+        std::string caller_sends;
+        char sysop_scan_code;      // 0: none
+        std::string letter_after;  // typed 10 seconds later; "": none
+        std::string ended_at;      // the time of day when the pause had its key
+    };
+    const Case cases[] = {
+        {"the caller's Down key twice", esc + "[B" + esc + "[B", 0, "", "14:05:10"},
+        {"the caller's F1", esc + "OP", 0, "", "14:05:10"},
+        {"the caller's Ctrl-F5", esc + "[15;5~", 0, "", "14:05:10"},
+        {"the sysop's Up key", "", 72, "", "14:05:10"},
+        {"the Escape key, then a letter", esc, 0, "q", "14:05:20"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::reset();
+        DoorSession s = remote_session(false);
+        if (!c.caller_sends.empty())
+            fake::remote_bytes(c.caller_sends);
+        if (c.sysop_scan_code != 0)
+            fake::local_extended_key(c.sysop_scan_code);
+        if (!c.letter_after.empty())
+            fake::remote_keys(c.letter_after, 10);
+        pause_prompt(s);
+        EXPECT_EQ(platform::time_text(platform::read_clock()), c.ended_at);
+        EXPECT_EQ(fake::line_output(), "Press ANY KEY to continue: " + wipe());
+        fake::clear_line_output();
+        fake::remote_keys("g", 5);
+        EXPECT_EQ(read_line(s, "", 1, false), "g");
+        EXPECT_EQ(fake::line_output(), "g\r\n");
+    }
 }
 
 TEST_F(ClosingTest, ASemicolonAtThePromptMakesTheNextOneKeyReadReturnAtOnce) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -79,6 +81,101 @@ TEST_F(InputTest, EditingKeysAndIgnoredBytes) {
         EXPECT_EQ(visible(read_line(s, "", 0, false)), visible(c.result)) << c.name;
         EXPECT_EQ(visible(fake::line_output()), visible(c.caller_receives)) << c.name;
     }
+}
+
+// The caller's bytes as they arrive: each piece `after` seconds after the one before.
+struct Arrival {
+    std::string bytes;
+    double after;
+};
+
+// The keys of his terminal that send a sequence are one key each, never echoed nor
+// taken for their letters, whole or in pieces, however slowly the rest of a sequence
+// comes once its "[" or "O" is there; an ESC that nothing follows within a quarter
+// second is the Escape key, ignored as every control byte is.
+TEST_F(InputTest, TheCallersCursorAndFunctionKeysAreOneKeyEachAndIgnored) {
+    struct Case {
+        const char* name;
+        std::vector<Arrival> arrivals;
+        int max_length;
+        std::string result;
+        std::string caller_receives;
+    };
+    const Case cases[] = {
+        {"an arrow key before the letter", {{esc + "[Ag", 1}}, 1, "g", "g\r\n"},
+        {"every kind of key before the letter",
+         {{esc + "[A" + esc + "OB" + esc + "[1~" + esc + "[4~" + esc + "[5~" + esc + "[6~" + esc +
+               "[2~" + esc + "[3~" + esc + "OP" + esc + "[15~" + esc + "[1;5C" + esc + "[[A" + esc +
+               "[Zg",
+           1}},
+         1,
+         "g",
+         "g\r\n"},
+        {"split within the ESC's wait, the rest slower",
+         {{esc, 1}, {"[", 0.24}, {"1;", 2}, {"5C", 30}, {"g", 1}},
+         1,
+         "g",
+         "g\r\n"},
+        {"a byte at a time over a 300 bit/s line",
+         {{esc, 1}, {"[", 0.033}, {"1", 0.033}, {"5", 0.033}, {"~", 0.033}, {"g", 0.033}},
+         1,
+         "g",
+         "g\r\n"},
+        {"the Escape key, then a letter", {{esc, 1}, {"g", 5}}, 1, "g", "g\r\n"},
+        {"the Escape key, then [ after the wait is text",
+         {{esc, 1}, {"[A", 0.26}},
+         1,
+         "[",
+         "[\r\n"},
+        {"the Escape key twice, then the letter", {{esc + esc, 1}, {"g", 0.3}}, 1, "g", "g\r\n"},
+        {"a line: cursor keys move nothing, Delete erases nothing",
+         {{"ab" + esc + "[Dc" + esc + "[3~\bd" + esc + "[H\r", 1}},
+         0,
+         "abd",
+         "abc\b \bd\r\n"},
+        {"a flood of parameter bytes is one key",
+         {{esc + "[" + std::string(20000, '1') + "~g", 1}},
+         1,
+         "g",
+         "g\r\n"},
+        {"an Enter cuts a sequence short and is Enter",
+         {{"a" + esc + "[1;\r", 1}},
+         0,
+         "a",
+         "a\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::reset();
+        DoorSession s = remote_session(false);
+        for (const Arrival& a : c.arrivals) fake::remote_bytes(a.bytes, a.after);
+        EXPECT_EQ(visible(read_line(s, "", c.max_length, false)), visible(c.result));
+        EXPECT_EQ(visible(fake::line_output()), visible(c.caller_receives));
+    }
+}
+
+// A sequence whose first bytes come during one read and the rest during the next
+// is one key: the first read ends on its letter, the second ignores the key.
+TEST_F(InputTest, ASequenceSplitBetweenTwoReadsIsOneKey) {
+    DoorSession s = remote_session(false);
+    fake::remote_bytes("g" + esc + "[1;");
+    fake::remote_bytes("5D", 10);
+    fake::remote_keys("h", 1);
+    EXPECT_EQ(read_line(s, "", 1, false), "g");
+    EXPECT_EQ(read_line(s, "", 1, false), "h");
+    EXPECT_EQ(fake::line_output(), "g\r\nh\r\n");
+}
+
+// The Escape key's wait is one wait of the quarter second, not a spin; the read
+// then sleeps until the next key as before.
+TEST_F(InputTest, TheEscapeKeysWaitIsOneWait) {
+    DoorSession s = remote_session(false);
+    fake::remote_bytes(esc, 1);
+    fake::remote_keys("g", 60);
+    EXPECT_EQ(read_line(s, "", 1, false), "g");
+    // To the ESC, its quarter second, two of the longest waits to the key.
+    EXPECT_EQ(fake::waits(), 4);
+    EXPECT_EQ(platform::time_text(platform::read_clock()), "14:06:10");
 }
 
 TEST_F(InputTest, EnterAsTheOnlyKeyOfAOneKeyReadGivesAnEmptyAnswer) {

@@ -1,0 +1,52 @@
+// The caller's keys: bytes from the line into the decoder, a key at a time out.
+#include "terminal/caller_keys.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/serial_line.h"
+
+namespace {
+
+constexpr int escape = 0x1b;
+
+// The most bytes one look takes from the line: room for the longest key and then
+// some, so that a flood of parameter bytes leaves the read its passes (the sysop's
+// keys, the timeout) between looks.
+constexpr int bytes_per_look = 4 * static_cast<int>(KeyDecoder::longest_key);
+
+}  // namespace
+
+std::string CallerKeys::next_key(platform::SerialLine& line, double now) {
+    for (int i = 0; i < bytes_per_look && decoded_.empty() && line.input_waiting(); ++i) {
+        int byte = line.read_byte();
+        if (byte < 0)
+            break;
+        decoder_.feed(std::string(1, static_cast<char>(byte)), decoded_);
+        if (byte == escape)  // a new ESC waits from now
+            escape_since_ = now;
+    }
+    // Bytes that were waiting are the rest of a sequence however long they waited
+    // (the door may have been busy sending); only a quiet line ends an ESC's wait.
+    if (decoded_.empty() && decoder_.escape_waiting() && !line.input_waiting() &&
+        escape_wait_over(now))
+        decoder_.end_escape_wait(decoded_);
+    if (decoded_.empty())
+        return "";
+    std::string key = std::move(decoded_.front());
+    decoded_.erase(decoded_.begin());
+    return key;
+}
+
+int CallerKeys::wait_ms(double now) const {
+    if (!decoder_.escape_waiting())
+        return -1;
+    double left = escape_since_ + escape_wait_seconds - now;
+    return static_cast<int>(std::clamp(std::ceil(left * 1000.0), 1.0, escape_wait_seconds * 1000));
+}
+
+// The waiting ESC has waited its time. A clock set back ends the wait at once rather
+// than drawing it out.
+bool CallerKeys::escape_wait_over(double now) const {
+    return now < escape_since_ || now - escape_since_ >= escape_wait_seconds;
+}
