@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t drop_token = s.drop_file_given ? 3 + s.drop_file_path.size() + 3 : 0;
     if (rest.size() + s.output_options.size() + drop_token < tail.size())
         fuzz_support::fail("bytes of the tail lost");
-    if (s.drop_file_given && (tail.find("/D=") == std::string::npos ||
-                              tail.find(s.drop_file_path) == std::string::npos))
+    if (s.drop_file_given &&
+        (tail.find("/D=") == std::string::npos || tail.find(s.drop_file_path) == std::string::npos))
         fuzz_support::fail("a drop file the tail does not name");
     if (!s.output_options.empty() && !s.output_options.ends_with(' '))
         fuzz_support::fail("output options not ended by a blank");

@@ -42,8 +42,8 @@ std::string take_drop_file_option(DoorSession& s, const std::string& tail) {
             ++end;
     } else {
         std::size_t blank = tail.find(' ', value);
-        s.drop_file_path = tail.substr(value, blank == std::string::npos ? std::string::npos
-                                                                          : blank - value);
+        s.drop_file_path =
+            tail.substr(value, blank == std::string::npos ? std::string::npos : blank - value);
         end = blank == std::string::npos ? tail.size() : blank + 1;
     }
     s.drop_file_given = true;

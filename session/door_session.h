@@ -32,7 +32,8 @@ struct DoorSession {
     std::string sysop_first_name;
     std::string sysop_last_name;
     std::string drop_file_path;  // upper-cased
-    bool drop_file_given = false;  // "/D=" named the drop file: configuration line 3 is not used
+    // "/D=" named the drop file: configuration line 3 is not used.
+    bool drop_file_given = false;
     std::string com_port;        // configuration line 4 as read; "COM0" = local
     std::string bbs_name;
     std::string inactivity_minutes;  // held as text: it is also part of the log-off message

@@ -269,8 +269,8 @@ void read_chain_txt(DoorSession& s) {
     std::string handle_name = file.read_line();
     std::string real_name = file.read_line();
     skip_lines(file, 10);  // call sign, age, sex, gold, last call, screen, security, sysop
-    std::string ansi = file.read_line();  // line 14
-    skip_lines(file, 1);                  // remote 1 or 0: told by the speed and port too
+    std::string ansi = file.read_line();          // line 14
+    skip_lines(file, 1);                          // remote 1 or 0, as the speed and port say
     std::string seconds_left = file.read_line();  // line 16
     skip_lines(file, 3);                          // the board's directories and log
     std::string speed = file.read_line();         // line 20

@@ -270,8 +270,9 @@ std::string command_in(const std::string& bytes) {
 // and nothing of him. A name with a control byte in it (Esc, the bell) is refused
 // with the drop file: error 5, and nothing of it on either screen or in a file.
 TEST(BadInputFaultTest, ControlBytesOfACallerNeverReachTheSysopsTerminal) {
-    const std::string shown_name = "EVIL\x9b"
-                                   "6n";
+    const std::string shown_name =
+        "EVIL\x9b"
+        "6n";
     const std::string shown_last_name =
         "\x9b"
         "5n\x90q\xff";

@@ -54,25 +54,26 @@ std::string joined(const std::vector<std::string>& lines, const std::string& end
 
 // CHAIN.TXT as Synchronet writes it: 30 lines, LF, the first six in capitals; the
 // caller `name` on a telnet node, whose COM port is 0, at `speed`.
-std::string synchronet_chain_txt(const std::string& speed, const std::string& name = "MARY CALLER") {
-    return joined({"12", "MC", name, "", "34", "F", "0", "12/20/90", "80", "24", "50",
-                   "0", "0", "1", "1", "1800", "/sbbs/node1/", "/sbbs/data/", "node.log", speed,
-                   "0", "The Test Board", "John Sysop", "0", "0", "0", "0", "0", "0", "8N1"},
-                  "\n");
+std::string synchronet_chain_txt(const std::string& speed,
+                                 const std::string& name = "MARY CALLER") {
+    // 1-6 number, handle, real name, call sign, age, sex; 7-15 gold, last call,
+    // columns, rows, security, co-sysop, sysop, ANSI, remote; 16-21 seconds left,
+    // directories, log, speed, COM port; 22-30 board, sysop, times, transfers, 8N1.
+    return "12\nMC\n" + name + "\n\n34\nF\n" + "0\n12/20/90\n80\n24\n50\n0\n0\n1\n1\n" +
+           "1800\n/sbbs/node1/\n/sbbs/data/\nnode.log\n" + speed + "\n0\n" +
+           "The Test Board\nJohn Sysop\n0\n0\n0\n0\n0\n0\n8N1\n";
 }
 
-// CHAIN.TXT as WWIV writes it: 37 lines, the seconds left as "%8ld.00", the caller on
-// COM1 at `speed`.
+// CHAIN.TXT as WWIV writes it: 37 lines, CR LF here, the seconds left as "%8ld.00",
+// the caller on COM1 at `speed`.
 std::string wwiv_chain_txt(const std::string& speed) {
-    return joined({"1",          "MC",          "Mary Caller", "",           "34",
-                   "F",          "      0.00",  "12/20/90",    "80",         "25",
-                   "20",         "0",           "0",           "1",          "1",
-                   "    1800.00", "/wwiv/gfiles/", "/wwiv/data/", "901221.log", speed,
-                   "1",          "The Test Board", "John Sysop", "50709",    "0",
-                   "0",          "0",           "0",           "0",          "8N1",
-                   speed,        "0",           "N",           "N",          "N",
-                   "0",          "0"},
-                  "\r\n");
+    // As Synchronet's to line 30, then the COM port's speed, the WWIVnet node, three
+    // flags and the caller's two sets of restrictions.
+    return "1\r\nMC\r\nMary Caller\r\n\r\n34\r\nF\r\n" +
+           std::string("      0.00\r\n12/20/90\r\n80\r\n25\r\n20\r\n0\r\n0\r\n1\r\n1\r\n") +
+           "    1800.00\r\n/wwiv/gfiles/\r\n/wwiv/data/\r\n901221.log\r\n" + speed + "\r\n1\r\n" +
+           "The Test Board\r\nJohn Sysop\r\n50709\r\n0\r\n0\r\n0\r\n0\r\n0\r\n8N1\r\n" + speed +
+           "\r\n0\r\nN\r\nN\r\nN\r\n0\r\n0\r\n";
 }
 
 // DORINFO1.DEF of the caller Mary Caller in colour on `port` at `speed`.
@@ -236,8 +237,8 @@ TEST(BoardDropFileTest, ANameWithControlBytesIsRefusedAsABadDropFile) {
         ASSERT_EQ(logged.size(), 1u);
         EXPECT_TRUE(is_error_line(logged[0], 5)) << logged[0];
         EXPECT_EQ(seen.text(), logged[0] + "\r\n");
-        std::string words = "siderix: node 1: error 5: bad drop file " +
-                            directory.path_of(c.file) + ": the caller's name holds control bytes";
+        std::string words = "siderix: node 1: error 5: bad drop file " + directory.path_of(c.file) +
+                            ": the caller's name holds control bytes";
         EXPECT_EQ(said.text(), words + "\n");
         if (log.usable()) {
             std::vector<std::string> entries = log.entries();
@@ -258,8 +259,8 @@ TEST(BoardDropFileTest, OneDirectoryServesEveryNodeWithTheDropFileOnTheCommandLi
     std::filesystem::create_directories(directory.path_of("nodes/node1"));
     std::filesystem::create_directories(directory.path_of("nodes/node2"));
     std::filesystem::create_directories(directory.path_of("nodes/node 3"));
-    directory.write("SIDERIX.CFG", board_config(directory.path_of("nodes/node1/door32.sys"),
-                                                "STDIO"));
+    directory.write("SIDERIX.CFG",
+                    board_config(directory.path_of("nodes/node1/door32.sys"), "STDIO"));
     directory.write("nodes/node1/door32.sys", door32("0", "0", "38400"));
     directory.write("nodes/node2/door32.sys", door32("0", "0", "38400", "John Caller"));
     directory.write("nodes/node 3/chain.txt", synchronet_chain_txt("57600", "ANN CALLER"));

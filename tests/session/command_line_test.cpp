@@ -137,8 +137,9 @@ TEST(CommandTail, TheDropFileOptionIsTakenFirstAndWhole) {
          "file_output options=[/O ] rest=[] node=0 p14=0 forced=- locked=0 drop=[DOOR.SYS]"},
         // Only a token that begins with /D= is the option.
         {"/O=X/D=Y", "file_output options=[/O=X/D=Y ] rest=[] node=0 p14=0 forced=- locked=0 -"},
-        {"2 /DOOR.SYS", "board_start options=[] rest=[2 /DOOR.SYS] node=2 p14=0 forced=- "
-                        "locked=0 -"},
+        {"2 /DOOR.SYS",
+         "board_start options=[] rest=[2 /DOOR.SYS] node=2 p14=0 forced=- "
+         "locked=0 -"},
     };
     for (const Case& c : cases) {
         DoorSession s = new_session();

@@ -405,8 +405,7 @@ TEST_F(CurrentBoardDropFileTest, AShortOrMissingFileIsAReadFailure) {
 // speed or KB on 20, the COM port on 21, 8N1 on 30, WWIV's own lines after it.
 std::string chain_txt(const std::string& real_name, const std::string& ansi,
                       const std::string& seconds_left, const std::string& speed,
-                      const std::string& port, const std::string& framing = "8N1",
-                      int count = 37) {
+                      const std::string& port, const std::string& framing = "8N1", int count = 37) {
     return lines(count, {{1, "7"},
                          {2, "STARGAZER"},
                          {3, real_name},
@@ -510,8 +509,7 @@ TEST_F(StandardIoDropFileTest, LocalMarksAndLinesTheDoorDoesNotHaveMeanTheCaller
         {"DORINFO1.DEF", dorinfo("COM1", "LOCAL", " 2"), "speed=[38400] port=STDIO"},
         {"DOOR.SYS", door_sys("COM0:", "0", "8", "Y", "GR"), "speed=[38400] port=STDIO"},
         {"DOOR.SYS", door_sys("COM0:", "19200", "8", "Y", "GR"), "speed=[19200] port=STDIO"},
-        {"CHAIN.TXT", chain_txt("Mary Caller", "1", "1800", "KB", "0"),
-         "speed=[38400] port=STDIO"},
+        {"CHAIN.TXT", chain_txt("Mary Caller", "1", "1800", "KB", "0"), "speed=[38400] port=STDIO"},
         {"CHAIN.TXT", chain_txt("Mary Caller", "1", "1800", "9600", "0"),
          "speed=[9600] port=STDIO"},
         {"CALLINFO.BBS", callinfo("JOHN SMITH", "COLOR", "8", "LOCAL", " 14400 "),
@@ -544,12 +542,12 @@ TEST_F(CurrentBoardDropFileTest, ANameWithControlBytesIsRefusedFromEveryKind) {
     };
     const std::string bad = "MARY\x1b[2JCALLER";
     const Case refused[] = {
-        {"DOOR32.SYS", door32("2", "Mary\x07" "Caller", "1")},
+        {"DOOR32.SYS", door32("2", "Mary\aCaller", "1")},
         {"DOOR32.SYS", replaced(door32("2", "", "1"), "StarGazer", "Star\x7fGazer")},
         {"DOOR.SYS", replaced(door_sys("COM1:", "19200", "8", "Y", "GR"), "MARY", "MARY\x1f")},
         {"CHAIN.TXT", chain_txt("Mary\tCaller", "1", "1800", "38400", "1")},
         {"CALLINFO.BBS", callinfo(bad, "COLOR", "8", "REMOTE", "2400")},
-        {"DORINFO1.DEF", replaced(dorinfo("COM1", "2400 BAUD,N,8,1", " 2"), "JONES", "JO\x01" "ES")},
+        {"DORINFO1.DEF", replaced(dorinfo("COM1", "2400 BAUD,N,8,1", " 2"), "JONES", "JO\001ES")},
         {"PCBOARD.SYS", record({{1, "-1"}, {12, "Y"}, {19, "2400 "}, {85, padded(bad, 25)}})},
         {"MESSAGES", rbbs_record(bad, "-1", " 2", "-1", "2400")},
         // CHAIN.TXT under a name no kind claims is read as MESSAGES: its text lines.
@@ -570,7 +568,8 @@ TEST_F(CurrentBoardDropFileTest, ANameWithControlBytesIsRefusedFromEveryKind) {
                                                  ": the caller's name holds control bytes");
         }
     }
-    write_file("DORINFO1.DEF", replaced(dorinfo("COM1", "2400 BAUD,N,8,1", " 2"), "MARY", "M\x84RY"));
+    write_file("DORINFO1.DEF",
+               replaced(dorinfo("COM1", "2400 BAUD,N,8,1", " 2"), "MARY", "M\x84RY"));
     EXPECT_EQ(read("DORINFO1.DEF"), "name=[M\x84RY JONES] speed=[2400] color=2 eight=1 snoop=1");
 }
 
