@@ -360,6 +360,11 @@ DropFileKind drop_file_kind(const std::string& path) {
 }
 
 void read_drop_file(DoorSession& s) {
+    // A board whose placeholder gave nothing: the current directory is no drop file.
+    if (s.drop_file_path.empty())
+        throw DoorError(error_code::file_not_found,
+                        s.drop_file_given ? "no drop file named: /D= gives no path"
+                                          : "no drop file named: configuration line 3 is empty");
     naming_subject("drop file", [&] {
         read_family(s);
         refuse_control_bytes(s);

@@ -283,6 +283,24 @@ TEST_F(DropFileTest, ALowerCaseFileIsFoundFromTheUpperCasedPath) {
               "name=[MARY JONES] speed=[2400] color=2 eight=1 snoop=1");
 }
 
+// No path at all, from an empty line 3 or an empty /D=, names no file: 53, in words
+// that say so rather than naming the current directory.
+TEST_F(DropFileTest, AnEmptyPathNamesNoDropFile) {
+    for (bool given : {false, true}) {
+        DoorSession s = new_session();
+        s.drop_file_given = given;
+        try {
+            read_drop_file(s);
+            ADD_FAILURE() << "read";
+        } catch (const DoorError& e) {
+            EXPECT_EQ(e.code, error_code::file_not_found);
+            EXPECT_EQ(std::string(e.what()),
+                      given ? "no drop file named: /D= gives no path"
+                            : "no drop file named: configuration line 3 is empty");
+        }
+    }
+}
+
 TEST_F(DropFileTest, AShortOrMissingDorinfoIsAReadFailure) {
     write_file("DORINFO1.DEF", lines(11, {}));
     EXPECT_EQ(failure_of("DORINFO1.DEF"), error_code::input_past_end);
