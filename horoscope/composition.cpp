@@ -95,4 +95,5 @@ void compose_horoscopes(DoorSession& s) {
     std::string time_now = platform::time_text(platform::read_clock());
     h.set.moon_line = build_moon_line(h.tables, position, weekday, now.month, now.day, now.year,
                                       time_now, h.set.factor_name);
+    h.set.date_words = date_words(h.tables, weekday, now.month, now.day, now.year);
 }

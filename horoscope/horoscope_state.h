@@ -15,6 +15,7 @@ struct HoroscopeSet {
     // followed by one blank, then a subject directly followed by an ending.
     std::array<std::string, 13> horoscopes;
     std::string moon_line;
+    std::string date_words;   // the date of the moon line: "Friday, December 21, 1990"
     std::string factor_name;  // empty at program start; set only when a rule applies
 };
 

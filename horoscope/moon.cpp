@@ -82,11 +82,15 @@ std::string phase_words(int moon_position) {
     return words;
 }
 
+std::string date_words(const PhraseTables& tables, int weekday, int month, int day, int year) {
+    return tables.day_names[weekday] + ", " + tables.month_names[month] + number_text(day) + "," +
+           number_text(year);
+}
+
 std::string build_moon_line(const PhraseTables& tables, int moon_position, int weekday, int month,
                             int day, int year, const std::string& time_text,
                             const std::string& factor_name) {
     return "As this horoscope was cast the moon was " + phase_words(moon_position) +
-           ". The Date was " + tables.day_names[weekday] + ", " + tables.month_names[month] +
-           number_text(day) + "," + number_text(year) + " and the time was " + time_text +
-           ". The frequency factor is " + factor_name + ".";
+           ". The Date was " + date_words(tables, weekday, month, day, year) +
+           " and the time was " + time_text + ". The frequency factor is " + factor_name + ".";
 }

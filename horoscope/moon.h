@@ -19,6 +19,8 @@ float moon_day(int frequency_code, float day_number, int hour, int minute);
 int moon_position(float moon_day);
 // "Full", "New", or the waxing or waning words with the percentage of full.
 std::string phase_words(int moon_position);
+// The date as the moon sentence writes it: "Friday, December 21, 1990".
+std::string date_words(const PhraseTables& tables, int weekday, int month, int day, int year);
 // "As this horoscope was cast the moon was ..." with the date, time and factor.
 std::string build_moon_line(const PhraseTables& tables, int moon_position, int weekday, int month,
                             int day, int year, const std::string& time_text,

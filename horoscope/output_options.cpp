@@ -1,15 +1,17 @@
 // The output options: /T sets the frequency code, /A= shows the horoscope of a
 // birth date's sign, /O writes the title block and all twelve horoscopes to a text
-// file and an ANSI file for the board's bulletins.
+// file and an ANSI file for the board's bulletins, and with /H a web page too.
 #include "horoscope/output_options.h"
 
 #include <memory>
 #include <string_view>
 
+#include "horoscope/bulletin_layout.h"
 #include "horoscope/composition.h"
 #include "horoscope/display.h"
 #include "horoscope/horoscope_state.h"
 #include "horoscope/print_wrapped.h"
+#include "horoscope/web_page.h"
 #include "platform/door_error.h"
 #include "platform/files.h"
 #include "session/door_session.h"
@@ -47,15 +49,12 @@ double birth_date_value(const std::string& date) {
     return 100.0f * month + day;
 }
 
-struct FileNames {
-    std::string text;
-    std::string ansi;
-};
-
 // The default names from program_stem, or those of "/O=": a name with a "." is the
-// text file itself and gives the ANSI file the part before its first ".".
-FileNames file_names(const DoorSession& s) {
-    FileNames names{s.program_stem + ".TXT", s.program_stem + ".ANS"};
+// text file itself and gives the ANSI file and the web page the part before its
+// first ".".
+HoroscopeFileNames file_names(const DoorSession& s) {
+    HoroscopeFileNames names{s.program_stem + ".TXT", s.program_stem + ".ANS",
+                             s.program_stem + ".HTM"};
     const std::string& options = s.output_options;
     std::size_t at = options.find("/O=");
     if (at == std::string::npos)
@@ -65,68 +64,54 @@ FileNames file_names(const DoorSession& s) {
     std::string name = options.substr(start, blank == std::string::npos ? blank : blank - start);
     std::size_t dot = name.find('.');
     if (dot != std::string::npos)
-        return {name, name.substr(0, dot) + ".ANS"};
-    return {name + ".TXT", name + ".ANS"};
+        return {name, name.substr(0, dot) + ".ANS", name.substr(0, dot) + ".HTM"};
+    return {name + ".TXT", name + ".ANS", name + ".HTM"};
 }
 
-// Line 8 of the configuration into sysop_message. Only a file that cannot be opened
-// is forgiven: its error code goes to the local screen and the message stays.
-void reread_sysop_message(DoorSession& s) {
+// Line 8 of the configuration into sysop_message; gives back line 5, the board's
+// name, for the web page's title. Only a file that cannot be opened is forgiven:
+// its error code goes to the local screen, the message stays and the name is "".
+std::string reread_configuration(DoorSession& s) {
     std::unique_ptr<platform::TextFileReader> config;
     try {
         config = std::make_unique<platform::TextFileReader>(s.program_stem + ".CFG");
     } catch (const DoorError& failure) {
         local_line(number_text(failure.code) + "  0 ");
-        return;
+        return "";
     }
-    for (int line = 1; line <= 7; ++line) config->read_line();
+    std::string board_name;
+    for (int line = 1; line <= 7; ++line) {
+        std::string text = config->read_line();
+        if (line == 5)
+            board_name = text;
+    }
     s.sysop_message = config->read_line();
+    return board_name;
 }
 
-// The title block, the moon line and all twelve signs into the open print file,
-// in the ANSI file each block led by its colour sequence.
-void write_horoscope_layout(DoorSession& s, bool ansi) {
-    platform::TextFileWriter& file = *s.print_file;
-    auto block = [&](std::string_view code, std::string_view text) {
-        if (ansi) {
-            file.write("\x1b[0;");
-            file.write(code);
-        }
-        print_wrapped(s, std::string(text));
-    };
-    auto empty_line = [&] { file.write("\r\n"); };
-    const HoroscopeSet& set = s.horoscope->set;
-
-    block("1;37;40m", horoscope_title(set.factor_name));
-    block("34;40m", version_line);
-    empty_line();
-    block("1;31;40m", author_credit);
-    print_wrapped(s, std::string(distributor_credit));
-    empty_line();
-    block("0;34;40m", dated_notice);
-    print_wrapped(s, std::string(rights_notice));
-    empty_line();
-    block("1;33;40m", tagline);
-    empty_line();
-    block("1;31;40m", s.sysop_message);
-    empty_line();
-    block("1;32;40m", set.moon_line);
-    empty_line();
-    for (int i = 1; i <= 12; ++i) {
-        block("1;34;40m", s.horoscope->tables.sign_labels[i]);
-        block("1;33;40m", set.horoscopes[i]);
-        empty_line();
-    }
-}
-
-void write_one_file(DoorSession& s, const std::string& kind, const std::string& name, bool ansi) {
+// Open the file `name` as the print file, saying so on the local screen.
+void open_print_file(DoorSession& s, const std::string& kind, const std::string& name) {
     local_text("Saving " + kind + " Horoscope to " + name + " ... ");
     s.print_file = std::make_unique<platform::TextFileWriter>(name);
     s.horoscope->print_target = PrintTarget::file;
-    compose_horoscopes(s);
-    write_horoscope_layout(s, ansi);
+}
+
+// Put the print file in place and say so.
+void close_print_file(DoorSession& s) {
     s.print_file->close();
     local_line("Done!");
+}
+
+// A composition of its own, written as the text or the ANSI file; gives back the
+// blocks written.
+std::vector<BulletinBlock> write_one_file(DoorSession& s, const std::string& kind,
+                                          const std::string& name, bool ansi) {
+    open_print_file(s, kind, name);
+    compose_horoscopes(s);
+    std::vector<BulletinBlock> blocks = bulletin_layout(s);
+    print_bulletin(s, blocks, ansi);
+    close_print_file(s);
+    return blocks;
 }
 
 }  // namespace
@@ -158,10 +143,19 @@ void show_birth_date_screen(DoorSession& s, std::optional<int> sign) {
     send_line(s, "");
 }
 
-void write_horoscope_files(DoorSession& s, const std::string& text_file_name,
-                           const std::string& ansi_file_name) {
-    write_one_file(s, "ASCII", text_file_name, false);
-    write_one_file(s, "ANSI", ansi_file_name, true);
+void write_horoscope_files(DoorSession& s, const HoroscopeFileNames& names,
+                           const std::string& board_name) {
+    write_one_file(s, "ASCII", names.text, false);
+    std::vector<BulletinBlock> blocks = write_one_file(s, "ANSI", names.ansi, true);
+    if (s.web_page) {
+        // The ANSI file's own composition, so the page shows what that file holds.
+        open_print_file(s, "HTML", names.page);
+        const HoroscopeSet& set = s.horoscope->set;
+        s.print_file->write(web_page(
+            blocks,
+            web_page_title(board_name, horoscope_title(set.factor_name), set.date_words)));
+        close_print_file(s);
+    }
     exit_door(s, ExitKind::close_all);
 }
 
@@ -183,8 +177,8 @@ void run_output_options(DoorSession& s) {
     }
     if (!contains(options, "/O"))
         exit_door(s, ExitKind::close_all);
-    FileNames names = file_names(s);
-    reread_sysop_message(s);
+    HoroscopeFileNames names = file_names(s);
+    std::string board_name = reread_configuration(s);
     s.store_file.close();  // the store is not needed while the files are written
-    write_horoscope_files(s, names.text, names.ansi);
+    write_horoscope_files(s, names, board_name);
 }

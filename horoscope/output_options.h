@@ -12,6 +12,15 @@ struct DoorSession;
 // as its label says, although those dates lie before the first start date.
 std::optional<int> birth_date_sign(const DoorSession& s, double mmdd);
 void show_birth_date_screen(DoorSession& s, std::optional<int> sign);
-// Write the text file and the ANSI file; never returns.
-[[noreturn]] void write_horoscope_files(DoorSession& s, const std::string& text_file_name,
-                                        const std::string& ansi_file_name);
+// The files of /O: NAME.TXT (or the name itself when it has a "."), NAME.ANS and,
+// with /H, NAME.HTM.
+struct HoroscopeFileNames {
+    std::string text;
+    std::string ansi;
+    std::string page;
+};
+// Write the text file and the ANSI file, each of a composition of its own, and
+// with /H the web page of the ANSI file's composition, titled with `board_name`
+// (may be empty); never returns.
+[[noreturn]] void write_horoscope_files(DoorSession& s, const HoroscopeFileNames& names,
+                                        const std::string& board_name);

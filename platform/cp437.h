@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -10,5 +12,8 @@ namespace platform {
 char32_t cp437_glyph(std::uint8_t b);
 // The nearest printable ASCII character, for terminals without UTF-8.
 char cp437_ascii(std::uint8_t b);
+// Code page 437 bytes as UTF-8 text, each byte as its glyph: what the PC screen
+// shows, for a reader that takes Unicode (a web page).
+std::string cp437_to_utf8(std::string_view bytes);
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -152,6 +153,24 @@ std::size_t file_length(int fd) {
     return ::fstat(fd, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
 }
 
+// Why a file of secrets with status `st` may not be used: who else owns it, or
+// what its mode lets others do; "" when it is the door's own.
+std::string exposure_of(const struct stat& st) {
+    std::string fault;
+    uid_t door_user = ::geteuid();
+    if (st.st_uid != door_user && st.st_uid != 0)
+        fault = "its owner is uid " + std::to_string(st.st_uid) + ", wanted the door's user (uid " +
+                std::to_string(door_user) + ") or root";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH | S_IROTH)) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        fault += (fault.empty() ? "its mode " : "; its mode ") + std::string(mode) +
+                 " is too open, wanted no write by group or others and no read by others "
+                 "(chmod 600 or 640)";
+    }
+    return fault;
+}
+
 }  // namespace
 
 std::string resolve_dos_path(const std::string& name) {
@@ -179,8 +198,19 @@ void throw_missing(const std::string& name) {
                     std::strerror(ENOENT));
 }
 
-TextFileReader::TextFileReader(const std::string& name) : path_(host_path(name)) {
+TextFileReader::TextFileReader(const std::string& name, Secrecy secrecy) : path_(host_path(name)) {
     int fd = open_or_throw(name, path_, O_RDONLY);
+    if (secrecy == Secrecy::secrets) {
+        // Judged on the file that was opened, so that it cannot be swapped between
+        // the look and the read.
+        struct stat st;
+        std::string fault = ::fstat(fd, &st) == 0 ? exposure_of(st) : std::strerror(errno);
+        if (!fault.empty()) {
+            ::close(fd);
+            throw DoorError(error_code::permission_denied, "will not use", shown_path(path_),
+                            fault);
+        }
+    }
     char buffer[65536];
     for (;;) {
         ssize_t n = retry_on_eintr([&] { return ::read(fd, buffer, sizeof buffer); });

@@ -30,11 +30,23 @@ std::string shown_dos_path(const std::string& name);
 // Throw the error of a missing file: 76 when its directory is missing, else 53.
 [[noreturn]] void throw_missing(const std::string& name);
 
+// Whom a file that is read must be kept from. A file of secrets is read only when
+// it is the door's own: owned by the door's user or root and written by nobody
+// else, as sshd takes a user's authorized_keys, and besides read by nobody but its
+// owner and group (the group may read it, so that a file of root's can be given
+// to the door's group to read and not change). Otherwise it is not read at all,
+// and the failure is 70 with the file's owner or mode and what is wanted.
+enum class Secrecy {
+    none,     // any file that can be read
+    secrets,  // owner the door's user or root; no write by group or others, no read by others
+};
+
 // A text file read line by line; lines end in CR LF, LF or CR, and a last line
 // without a line end counts.
 class TextFileReader {
   public:
-    explicit TextFileReader(const std::string& name);  // throws 53, 76, 70, ...
+    // Throws 53, 76, 70, ...; 70 also for a file of secrets that others may see or change.
+    explicit TextFileReader(const std::string& name, Secrecy secrecy = Secrecy::none);
     // The next line without its line end; throws 62 when there is none.
     std::string read_line();
     bool at_end() const { return position_ >= content_.size(); }

@@ -35,10 +35,11 @@ bool valid_secret(std::string_view secret) {
 
 }  // namespace
 
-std::optional<std::vector<Board>> read_board_file(const std::string& name) {
-    std::vector<Board> boards;
+BoardFile read_board_file(const std::string& name) {
+    BoardFile read;
+    std::vector<Board>& boards = read.boards;
     try {
-        platform::TextFileReader file(name);
+        platform::TextFileReader file(name, platform::Secrecy::secrets);
         while (!file.at_end()) {
             std::string line = file.read_line();
             if (line.empty() || line[0] == '#')
@@ -54,10 +55,16 @@ std::optional<std::vector<Board>> read_board_file(const std::string& name) {
             if (!listed)
                 boards.push_back(board);
         }
-    } catch (const DoorError&) {
-        return std::nullopt;
+    } catch (DoorError& failure) {
+        if (failure.code == error_code::file_not_found ||
+            failure.code == error_code::path_not_found) {
+            read.fault = "no board file " + name;
+        } else {
+            failure.name_subject("board file");
+            read.fault = failure.what();
+        }
     }
-    return boards;
+    return read;
 }
 
 bool secrets_equal(std::string_view a, std::string_view b) {

@@ -6,10 +6,10 @@
 // no blanks. Blank lines and lines beginning with '#' are comments; any other line
 // that is not of that form is passed over, so its board is not known; of two lines
 // with one tag the first counts. A board sends "TAG:SECRET" as the rlogin client
-// user name.
+// user name. A file that others may read, or that anyone but the door's user or root
+// may change, gives no boards at all.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +19,18 @@ struct Board {
     std::string secret;
 };
 
-// The boards of the file `name`; nothing when it cannot be read.
-std::optional<std::vector<Board>> read_board_file(const std::string& name);
+// The board file as read: its boards, or why it gives none.
+struct BoardFile {
+    std::vector<Board> boards;
+    // Why no board may come in, for the log: "no board file SIDERIX.BRD" when it is
+    // missing, else the failure in words (unreadable, or others may read or change
+    // it); "" when it was read.
+    std::string fault;
+};
+
+// The boards of the file `name`. It holds every board's secret, so it is read only
+// when it is the door's own (platform::Secrecy::secrets).
+BoardFile read_board_file(const std::string& name);
 
 // What a board's credentials come to.
 enum class BoardCheck {

@@ -67,6 +67,10 @@ std::string parse_command_line(DoorSession& s, const std::string& tail) {
         if (!s.output_options.ends_with(' '))
             s.output_options += ' ';
     }
+    // "/H" is looked for only in what the tokens left, so a path after "/O=" or
+    // "/A=" never turns it on, and it stays in the rest: a run without /O goes on
+    // as it would without it.
+    s.web_page = rest.find("/H") != std::string::npos;
     double node = parse_number(rest);
     if (node > 0)
         s.node_number = static_cast<float>(node);

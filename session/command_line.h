@@ -15,7 +15,8 @@ enum class StartRoute {
 };
 
 // Take the /D= token into drop_file_path, then the /A, /O and /T tokens into
-// output_options, and read the node number; gives back the rest of the tail.
+// output_options, note a /H in the rest (the web page of /O) and read the node
+// number; gives back the rest of the tail.
 std::string parse_command_line(DoorSession& s, const std::string& tail);
 // The route for the output options and the rest of the tail.
 StartRoute start_route(const DoorSession& s, const std::string& rest);

@@ -24,6 +24,7 @@ struct DoorSession {
     std::string program_stem;    // "SIDERIX": stem of the configuration, store and output files
     std::string title;           // "Your Siderix! - Version 2.1"
     std::string output_options;  // "/A", "/O", "/T" tokens, each followed by one blank
+    bool web_page = false;       // "/H": /O writes a web page beside the two files
     float node_number = 0;       // 0 = none
     bool pcboard14 = false;
     bool forced_baud_given = false;

@@ -83,11 +83,10 @@ void read_rlogin_caller(DoorSession& s) {
             break;
     }
 
-    std::optional<std::vector<Board>> boards = read_board_file(s.program_stem + ".BRD");
-    if (!boards)
-        refuse(s, c.peer, "no board file " + s.program_stem + ".BRD",
-               error_code::permission_denied);
-    BoardVerdict verdict = check_board(*boards, c.startup.client_user());
+    BoardFile board_file = read_board_file(s.program_stem + ".BRD");
+    if (!board_file.fault.empty())
+        refuse(s, c.peer, board_file.fault, error_code::permission_denied);
+    BoardVerdict verdict = check_board(board_file.boards, c.startup.client_user());
     std::string tag = printable(verdict.tag, longest_logged);
     if (verdict.check == BoardCheck::unknown_board)
         refuse(s, c.peer, verdict.tag.empty() ? "no board tag" : "unknown board \"" + tag + "\"",

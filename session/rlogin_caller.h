@@ -13,9 +13,11 @@ extern const char* const unknown_board_line;
 // it: his name from the server user name, his speed from the terminal string (or
 // 38400), ANSI colour when the terminal type names an ANSI terminal (else he is
 // offered it), the sysop's screen off. His board must be in the board file with
-// its secret; a refused board or start-up is sent the one plain line, closed, told
-// to the system's log and thrown to the error trap (70 refused, 24 too slow, 62
-// gone before the start-up was complete). Opens `serial_port`.
+// its secret, and the board file must be the door's own (no board comes in through
+// one that others may read or change); a refused board or start-up is sent the one
+// plain line, closed, told to the system's log and thrown to the error trap (70
+// refused, 24 too slow, 62 gone before the start-up was complete). Opens
+// `serial_port`.
 void read_rlogin_caller(DoorSession& s);
 
 // Whether a terminal type names a terminal that shows ANSI colour.

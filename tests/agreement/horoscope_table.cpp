@@ -1,7 +1,7 @@
-// Prints the bulletin files of a fixed table of dates, times and frequency factors,
-// each written by a whole /O run on the fake platform's clock. Its output must be
-// the same bytes on every machine the door is built for: CI runs it natively and
-// under each emulator and compares.
+// Prints the bulletin files and the web page of a fixed table of dates, times and
+// frequency factors, each written by a whole /O /H run on the fake platform's
+// clock. Its output must be the same bytes on every machine the door is built for:
+// CI runs it natively and under each emulator and compares.
 #include <unistd.h>
 
 #include <cstdio>
@@ -53,15 +53,16 @@ int main() {
     std::filesystem::create_directory(directory);
     std::filesystem::current_path(directory);
     for (const Moment& m : moments()) {
-        for (const char* name : {"SIDERIX.TXT", "SIDERIX.ANS", "SIDERIX.DAT", "QELMO.ERR"})
+        for (const char* name :
+             {"SIDERIX.TXT", "SIDERIX.ANS", "SIDERIX.HTM", "SIDERIX.DAT", "QELMO.ERR"})
             std::filesystem::remove(name);
         fake::reset();
         fake::set_clock(m.year, m.month, m.day, m.seconds_since_midnight);
         DoorSession s;
-        run_session(s, "/T" + std::to_string(m.frequency_code) + " /O");
+        run_session(s, "/T" + std::to_string(m.frequency_code) + " /O /H");
         std::printf("%04d-%02d-%02d %.3f /T%d\n", m.year, m.month, m.day,
                     m.seconds_since_midnight, m.frequency_code);
-        for (const char* name : {"SIDERIX.TXT", "SIDERIX.ANS", "QELMO.ERR"}) {
+        for (const char* name : {"SIDERIX.TXT", "SIDERIX.ANS", "SIDERIX.HTM", "QELMO.ERR"}) {
             std::string bytes = file_bytes(name);
             std::printf("%s %zu\n", name, bytes.size());
             std::fwrite(bytes.data(), 1, bytes.size(), stdout);

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "horoscope/bulletin_layout.h"
 #include "horoscope/composition.h"
 #include "horoscope/display.h"
 #include "horoscope/horoscope_state.h"
 #include "horoscope/print_wrapped.h"
 #include "horoscope/sign_store.h"
+#include "horoscope/web_page.h"
 #include "platform/door_error.h"
 #include "session/door_session.h"
 #include "terminal/closing.h"
@@ -186,6 +188,38 @@ TEST_F(OutputOptionsTest, TheFilesTakeTheSysopLineFromTheConfiguration) {
     EXPECT_EQ(text_rows(), rows_of("Saving ASCII Horoscope to SIDERIX.TXT ... Done!\r\n"
                                    "Saving ANSI Horoscope to SIDERIX.ANS ... Done!\r\n"));
     EXPECT_FALSE(s.store_file.is_open());
+}
+
+// /H adds the page after the two files, named as the ANSI file is, made from the
+// ANSI file's blocks and titled with line 5 of the configuration and the date.
+TEST_F(OutputOptionsTest, WithHThePageFollowsTheTwoFiles) {
+    write_config();
+    DoorSession s = file_output_session("/O=BULL.DOC ");
+    s.web_page = true;
+    EXPECT_TRUE(ends_session([&] { run_output_options(s); }));
+    EXPECT_EQ(files_here(), (std::vector<std::string>{"BULL.ANS", "BULL.DOC", "BULL.HTM",
+                                                      "SIDERIX.CFG", "SIDERIX.DAT"}));
+    EXPECT_EQ(read_file("BULL.DOC"), horoscope_file(s, config_line_8, false));
+    EXPECT_EQ(read_file("BULL.ANS"), horoscope_file(s, config_line_8, true));
+    const std::string title = "The Board - Your Daily Horoscope! - Friday, December 21, 1990";
+    EXPECT_EQ(s.horoscope->set.date_words, "Friday, December 21, 1990");
+    EXPECT_EQ(read_file("BULL.HTM"), web_page(bulletin_layout(s), title));
+    EXPECT_EQ(text_rows(), rows_of("Saving ASCII Horoscope to BULL.DOC ... Done!\r\n"
+                                   "Saving ANSI Horoscope to BULL.ANS ... Done!\r\n"
+                                   "Saving HTML Horoscope to BULL.HTM ... Done!\r\n"));
+}
+
+// Without the configuration the page's title has no board's name.
+TEST_F(OutputOptionsTest, WithHAndNoConfigurationThePageHasNoBoardsName) {
+    DoorSession s = file_output_session("/T2 /O ");
+    s.web_page = true;
+    EXPECT_TRUE(ends_session([&] { run_output_options(s); }));
+    EXPECT_EQ(read_file("SIDERIX.HTM"),
+              web_page(bulletin_layout(s), "Your Hourly Horoscope! - Friday, December 21, 1990"));
+    EXPECT_EQ(text_rows(), rows_of(" 53  0 \r\n"
+                                   "Saving ASCII Horoscope to SIDERIX.TXT ... Done!\r\n"
+                                   "Saving ANSI Horoscope to SIDERIX.ANS ... Done!\r\n"
+                                   "Saving HTML Horoscope to SIDERIX.HTM ... Done!\r\n"));
 }
 
 TEST_F(OutputOptionsTest, AMissingConfigurationIsReportedLocallyAndBothFilesAreWritten) {

@@ -2,15 +2,19 @@
 // (systemd-socket-activate in inetd mode, one door per connection) on a free
 // loopback port. A whole visit with a scripted rlogin client and one with the real
 // rlogin client; refused boards and secrets, start-ups that are malformed, too
-// long, too slow, never finished or hung up; and 200 callers of 4 boards at once.
+// long, too slow, never finished or hung up; board files others may read or
+// change; and 200 callers of 4 boards at once.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -61,20 +65,6 @@ std::vector<std::string> door_command(const std::vector<std::string>& arguments 
     return words;
 }
 
-// The memory `processes` take together, in KiB: the sum of their proportional
-// set sizes (Pss, so that pages they share count once); those gone count nothing.
-long memory_kib(const std::vector<pid_t>& processes) {
-    long total = 0;
-    for (pid_t pid : processes) {
-        std::istringstream rollup(
-            rlogin_test::file_text("/proc/" + std::to_string(pid) + "/smaps_rollup"));
-        for (std::string line; std::getline(rollup, line);)
-            if (line.starts_with("Pss:"))
-                total += std::stol(line.substr(4));
-    }
-    return total;
-}
-
 // What the caller sees first: the start-up's NUL, the clear and the title's line.
 const std::string visit_start = "\0\x1b[2J\x1b[H\r\x1b[0;1;5;37;40m"s + std::string(30, ' ') +
                                 "Your Daily Horoscope!\r\x1b[0m\n";
@@ -89,7 +79,7 @@ class RloginServerTest : public ::testing::Test {
         door_.write("SIDERIX.CFG", door_test::board_config("UNUSED.DEF", "RLOGIN:0"));
         std::string boards = "# the boards of this door server\n";
         for (int b = 0; b < 4; ++b) boards += credentials(b) + "\r\n";
-        door_.write("SIDERIX.BRD", boards);
+        door_.write_private("SIDERIX.BRD", boards);
         listener_ = std::make_unique<Listener>(door_.path(), door_command({"1"}),
                                                logs_.path_of("listener.log"));
         ASSERT_GE(listener_->port(), 0) << rlogin_test::file_text(logs_.path_of("listener.log"));
@@ -304,6 +294,56 @@ TEST_F(RloginServerTest, RefusedConnectionsGetOneLineAndAreLoggedAndBounded) {
     EXPECT_EQ(door_.read("QELMO.ERR").find("s3cret"), std::string::npos);
 }
 
+// The board file's mode, a table through the listener: a file that neither group
+// nor others may write and others may not read lets every board's caller in; any
+// other refuses every board, with the one line, the error log's 70, and the door's
+// failure line (on the listener's standard error) naming the file, its mode and
+// what is wanted.
+TEST_F(RloginServerTest, ABoardFileOthersMayReadOrChangeRefusesEveryBoard) {
+    struct Case {
+        mode_t mode;
+        bool lets_in;
+    };
+    const Case cases[] = {{0600, true},  {0640, true},  {0400, true},
+                          {0644, false}, {0660, false}, {0602, false}};
+    const std::string board_file =
+        std::filesystem::canonical(door_.path()).string() + "/SIDERIX.BRD";
+    std::vector<std::string> expected_failures;
+    std::vector<int> expected_codes;
+    for (const Case& k : cases) {
+        char octal[8];
+        std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(k.mode));
+        ASSERT_EQ(::chmod(board_file.c_str(), k.mode), 0);
+        for (int board : {0, 3}) {
+            SCOPED_TRACE(std::string(octal) + " " + tags[board]);
+            Client c(listener_->connect());
+            ASSERT_TRUE(c.connected());
+            ASSERT_TRUE(c.send(startup(credentials(board),
+                                       "mode " + std::string(octal) + " " + tags[board], "ansi")));
+            if (k.lets_in) {
+                EXPECT_TRUE(visit(c, 'C'));
+                EXPECT_EQ(c.received().substr(0, visit_start.size()), visit_start);
+                continue;
+            }
+            EXPECT_TRUE(c.wait_closed(10000));
+            EXPECT_EQ(c.received(), "\0"s + refusal);
+            expected_codes.push_back(70);
+            expected_failures.push_back("siderix: node 1: error 70: will not use board file " +
+                                        board_file + ": its mode " + octal +
+                                        " is too open, wanted no write by group or others and "
+                                        "no read by others (chmod 600 or 640)");
+        }
+    }
+    EXPECT_TRUE(doors_gone());
+    EXPECT_EQ(logged_codes(), expected_codes);
+    std::vector<std::string> failures;
+    std::istringstream listener_log(rlogin_test::file_text(logs_.path_of("listener.log")));
+    for (std::string line; std::getline(listener_log, line);)
+        if (line.starts_with("siderix: "))
+            failures.push_back(line);
+    EXPECT_EQ(failures, expected_failures);
+}
+
 // 200 callers, 50 of each of 4 boards, all at once through the listener; the same
 // 50 names at every board. Every caller waits at the title's pause prompt until
 // all 200 doors are there, so that all run at once; then each chooses a sign. Every
@@ -339,7 +379,7 @@ TEST_F(RloginServerTest, TwoHundredCallersOfFourBoardsAtOnce) {
     while (at_title < callers && Clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::vector<pid_t> doors = rlogin_test::processes_in(door_command(), door_.path());
-    long doors_kib = memory_kib(doors);
+    long doors_kib = rlogin_test::pss_kib(doors);
     go_on = true;
     for (std::thread& t : threads) t.join();
     long took_ms = milliseconds_since(start);
@@ -396,7 +436,7 @@ TEST(RloginSystemLogTest, RefusalsAndCallersAreLoggedWithThePeerNeverWithTheSecr
         SCOPED_TRACE(k.message);
         DoorDirectory door;
         door.write("SIDERIX.CFG", door_test::board_config("UNUSED.DEF", "RLOGIN:0"));
-        door.write("SIDERIX.BRD", credentials(0) + "\r\n");
+        door.write_private("SIDERIX.BRD", credentials(0) + "\r\n");
         DoorDirectory devices;  // only a mount point: nothing is ever written there
         sockaddr_un address{};
         address.sun_family = AF_UNIX;

@@ -1,9 +1,13 @@
-// The board file and a board's credentials: which lines make a board, what
-// "TAG:SECRET" comes to, and the secrets' comparison.
+// The board file and a board's credentials: which lines make a board, which
+// owners and modes let the file be used, what "TAG:SECRET" comes to, and the
+// secrets' comparison.
 #include "session/board_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -56,18 +60,116 @@ TEST_F(BoardFileTest, OnlyWellFormedLinesAreBoardsAndTheFirstOfATagCounts) {
             expected.push_back(line.board);
     }
     file.resize(file.size() - 2);
-    write_file("SIDERIX.BRD", file);
-    auto boards = read_board_file("SIDERIX.BRD");
-    ASSERT_TRUE(boards);
-    EXPECT_EQ(listed(*boards), expected);
+    write_private_file("SIDERIX.BRD", file);
+    BoardFile read = read_board_file("SIDERIX.BRD");
+    EXPECT_EQ(read.fault, "");
+    EXPECT_EQ(listed(read.boards), expected);
 }
 
 TEST_F(BoardFileTest, AMissingFileIsNoList) {
-    EXPECT_FALSE(read_board_file("SIDERIX.BRD"));
-    write_file("SIDERIX.BRD", "");
-    auto empty = read_board_file("SIDERIX.BRD");
-    ASSERT_TRUE(empty);
-    EXPECT_TRUE(empty->empty());
+    BoardFile missing = read_board_file("SIDERIX.BRD");
+    EXPECT_TRUE(missing.boards.empty());
+    EXPECT_EQ(missing.fault, "no board file SIDERIX.BRD");
+    write_private_file("SIDERIX.BRD", "");
+    BoardFile empty = read_board_file("SIDERIX.BRD");
+    EXPECT_TRUE(empty.boards.empty());
+    EXPECT_EQ(empty.fault, "");
+}
+
+// The words of a board file refused for `why`.
+std::string refused_for(const std::string& why) {
+    return "will not use board file " + std::filesystem::current_path().string() +
+           "/SIDERIX.BRD: " + why;
+}
+
+const std::string too_open =
+    " is too open, wanted no write by group or others and no read by others (chmod 600 or 640)";
+
+TEST_F(BoardFileTest, AFileThatGroupOrOthersMayWriteOrOthersReadGivesNoBoards) {
+    struct Case {
+        mode_t mode;
+        std::string fault;  // "" when its boards are read
+    };
+    const Case cases[] = {
+        {0600, ""},
+        {0400, ""},
+        {0640, ""},  // its group may read it
+        {0440, ""},
+        {0700, ""},
+        {0644, refused_for("its mode 0644" + too_open)},  // others may read it
+        {0604, refused_for("its mode 0604" + too_open)},
+        {0620, refused_for("its mode 0620" + too_open)},  // its group may write it
+        {0602, refused_for("its mode 0602" + too_open)},  // others may write it
+        {0660, refused_for("its mode 0660" + too_open)},
+        {0666, refused_for("its mode 0666" + too_open)},
+        {0642, refused_for("its mode 0642" + too_open)},
+    };
+    write_file("SIDERIX.BRD", "ALPHA:0123456789ab\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_EQ(::chmod("SIDERIX.BRD", c.mode), 0);
+        BoardFile read = read_board_file("SIDERIX.BRD");
+        EXPECT_EQ(read.fault, c.fault);
+        EXPECT_EQ(listed(read.boards), c.fault.empty()
+                                           ? std::vector<std::string>{"ALPHA=0123456789ab"}
+                                           : std::vector<std::string>{});
+    }
+}
+
+// The door's user and group made those of `user` and `group` (root's again when it
+// ends), as a door started by inetd or systemd under its own user reads the file.
+class DoorUser {
+  public:
+    DoorUser(uid_t user, gid_t group) { ok_ = ::setegid(group) == 0 && ::seteuid(user) == 0; }
+    ~DoorUser() {
+        (void)!::seteuid(0);
+        (void)!::setegid(0);
+    }
+    DoorUser(const DoorUser&) = delete;
+    DoorUser& operator=(const DoorUser&) = delete;
+    bool ok() const { return ok_; }
+
+  private:
+    bool ok_ = false;
+};
+
+TEST_F(BoardFileTest, AFileOwnedByAnotherThanTheDoorsUserOrRootGivesNoBoards) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files of other owners are made by root only";
+    constexpr uid_t door = 65534;  // nobody, the door's user here
+    constexpr gid_t door_group = 65534;
+    constexpr uid_t other = 65533;
+    struct Case {
+        uid_t owner;
+        mode_t mode;
+        std::string fault;  // "" when its boards are read
+    };
+    const std::string owned_by_other =
+        "its owner is uid 65533, wanted the door's user (uid 65534) or root";
+    const Case cases[] = {
+        {door, 0600, ""},
+        {0, 0640, ""},  // root's, read by the door through its group
+        {other, 0640, refused_for(owned_by_other)},
+        {other, 0644, refused_for(owned_by_other + "; its mode 0644" + too_open)},
+    };
+    // The door's user must reach the file in the test's directory.
+    ASSERT_EQ(::chmod(directory_.c_str(), 0711), 0);
+    write_file("SIDERIX.BRD", "ALPHA:0123456789ab\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.owner);
+        ASSERT_EQ(::chown("SIDERIX.BRD", c.owner, door_group), 0);
+        ASSERT_EQ(::chmod("SIDERIX.BRD", c.mode), 0);
+        BoardFile read;
+        {
+            DoorUser as_door(door, door_group);
+            ASSERT_TRUE(as_door.ok());
+            read = read_board_file("SIDERIX.BRD");
+        }
+        EXPECT_EQ(read.fault, c.fault);
+        EXPECT_EQ(listed(read.boards), c.fault.empty()
+                                           ? std::vector<std::string>{"ALPHA=0123456789ab"}
+                                           : std::vector<std::string>{});
+    }
 }
 
 TEST(BoardCheckTest, CredentialsComeToKnownUnknownOrWrongSecret) {

@@ -149,6 +149,40 @@ TEST(CommandTail, TheDropFileOptionIsTakenFirstAndWhole) {
     }
 }
 
+// /H is found in what the option tokens leave, anywhere there, and stays in the
+// rest: the route and the node number are what they are without it.
+TEST(CommandTail, WebPageOptionOutsideTheOptionTokens) {
+    struct Case {
+        const char* tail;
+        bool web_page;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {"/O /H", true, "file_output options=[/O ] rest=[/H] node=0 p14=0 forced=- locked=0"},
+        {"/H /O=BULL", true,
+         "file_output options=[/O=BULL ] rest=[/H ] node=0 p14=0 forced=- locked=0"},
+        {"/O", false, "file_output options=[/O ] rest=[] node=0 p14=0 forced=- locked=0"},
+        // A path after /O= or /A= is the option's value, not a /H.
+        {"/O=/HOME/BBS/WEB/SIDERIX", false,
+         "file_output options=[/O=/HOME/BBS/WEB/SIDERIX ] rest=[] node=0 p14=0 forced=- locked=0"},
+        {"/A=03/HX /O", false,
+         "file_output options=[/A=03/HX /O ] rest=[] node=0 p14=0 forced=- locked=0"},
+        {"/T2/H /O", false, "file_output options=[/O /T2/H ] rest=[] node=0 p14=0 forced=- locked=0"},
+        // Without /O it changes nothing: a board start of node 2.
+        {"2 /H", true, "board_start options=[] rest=[2 /H] node=2 p14=0 forced=- locked=0"},
+        {"LOCAL /H", true, "local_start options=[] rest=[LOCAL /H] node=0 p14=0 forced=- locked=0"},
+        // Nor is a path after /D=.
+        {"/D=/HOME/BBS/NODE1/DOOR.SYS /O", false,
+         "file_output options=[/O ] rest=[] node=0 p14=0 forced=- locked=0"},
+    };
+    for (const Case& c : cases) {
+        DoorSession s = new_session();
+        parse_command_line(s, c.tail);
+        EXPECT_EQ(s.web_page, c.web_page) << '"' << c.tail << '"';
+        EXPECT_EQ(tail_outcome(c.tail), c.outcome) << '"' << c.tail << '"';
+    }
+}
+
 TEST(LocalDefaults, FillTheLocalIdentityAndLeaveTheRestAlone) {
     DoorSession s = new_session();
     parse_command_line(s, "2 LOCAL");

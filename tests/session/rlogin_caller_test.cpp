@@ -3,8 +3,10 @@
 #include "session/rlogin_caller.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "platform/door_error.h"
@@ -20,7 +22,7 @@ class RloginCallerTest : public FakePlatformTest {
   protected:
     void SetUp() override {
         FakePlatformTest::SetUp();
-        write_file("SIDERIX.BRD", "ALPHA:0123456789ab\r\nBETA:zyxwvutsrqpo\r\n");
+        write_private_file("SIDERIX.BRD", "ALPHA:0123456789ab\r\nBETA:zyxwvutsrqpo\r\n");
     }
     DoorSession board_start() {
         DoorSession s = new_session();
@@ -138,6 +140,39 @@ TEST_F(RloginCallerTest, WithoutABoardFileEveryBoardIsRefused) {
     EXPECT_EQ(fake::system_log(),
               std::vector<std::string>{"warning: refused rlogin connection from 192.0.2.7 port "
                                        "1023: no board file SIDERIX.BRD"});
+}
+
+TEST_F(RloginCallerTest, ABoardFileThatOthersMayReadOrChangeRefusesEveryBoard) {
+    const std::string wanted =
+        " is too open, wanted no write by group or others and no read by others (chmod 600 or "
+        "640)";
+    for (mode_t mode : {0644, 0620, 0602}) {
+        char octal[8];
+        std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode));
+        ASSERT_EQ(::chmod("SIDERIX.BRD", mode), 0);
+        for (std::string credentials : {"ALPHA:0123456789ab", "BETA:zyxwvutsrqpo"}) {
+            SCOPED_TRACE(std::string(octal) + " " + credentials);
+            fake::reset();
+            fake::rlogin_client_sends("\0"s + credentials + "\0John\0ansi\0"s);
+            DoorSession s = board_start();
+            int code = 0;
+            try {
+                read_rlogin_caller(s);
+            } catch (const DoorError& e) {
+                code = e.code;
+            }
+            EXPECT_EQ(code, 70);
+            EXPECT_EQ(fake::line_output(), "\0This door server does not know your board.\r\n"s);
+            EXPECT_TRUE(fake::line_closed());
+            EXPECT_EQ(fake::system_log(),
+                      std::vector<std::string>{
+                          "warning: refused rlogin connection from 192.0.2.7 port 1023: will not "
+                          "use board file " +
+                          std::filesystem::current_path().string() + "/SIDERIX.BRD: its mode " +
+                          octal + wanted});
+            EXPECT_TRUE(s.board_tag.empty());
+        }
+    }
 }
 
 TEST(AnsiTerminalTest, TerminalTypesThatShowColour) {

@@ -148,6 +148,12 @@ class DoorDirectory {
     void write(const std::string& name, const std::string& bytes) const {
         std::ofstream(path_of(name), std::ios::binary) << bytes;
     }
+    // Write a file that only its owner may read and write, as the board file must be.
+    void write_private(const std::string& name, const std::string& bytes) const {
+        write(name, bytes);
+        std::filesystem::permissions(path_of(name), std::filesystem::perms::owner_read |
+                                                        std::filesystem::perms::owner_write);
+    }
     std::string read(const std::string& name) const {
         std::ifstream in(path_of(name), std::ios::binary);
         std::ostringstream bytes;
@@ -295,6 +301,9 @@ struct DoorLaunch {
     int out_fd = -1;                    // standard output; -1: /dev/null
     bool controlling_terminal = false;  // in_fd becomes the door's controlling terminal
     bool fixed_clock = false;           // 21 December 1990 14:05:09 UTC, by faketime
+    // With fixed_clock, faketime's setting: "@" and a moment start the clock there
+    // and let it run; a moment alone makes it stand still there.
+    std::string faketime = "@1990-12-21 14:05:09";
     long long file_size_limit = -1;     // RLIMIT_FSIZE in bytes; -1: none
     int inherited_fd = -1;              // a descriptor the door keeps under its number
                                         // (the board's telnet connection); -1: none
@@ -353,9 +362,8 @@ class Door {
         if (launch.fixed_clock && faketime_library.empty())
             ADD_FAILURE() << "a fixed clock needs faketime: SKIP_WITHOUT_FAKETIME() first";
         if (launch.fixed_clock) {
-            // The clock starts at that moment and runs on from it.
             environment.push_back("LD_PRELOAD=" + std::string(faketime_library));
-            environment.push_back("FAKETIME=@1990-12-21 14:05:09");
+            environment.push_back("FAKETIME=" + launch.faketime);
             // faketime's preloaded library comes before a sanitizer's runtime, which a
             // sanitized build then has to be told to accept.
             if (launcher.empty())

@@ -278,4 +278,18 @@ inline std::vector<pid_t> processes_in(const std::vector<std::string>& command,
     return found;
 }
 
+// The memory `processes` take together, in KiB: the sum of their proportional set
+// sizes (Pss of /proc/PID/smaps_rollup), so that pages they share are counted once
+// among them rather than once for each; those gone count nothing.
+inline long pss_kib(const std::vector<pid_t>& processes) {
+    long total = 0;
+    for (pid_t pid : processes) {
+        std::istringstream rollup(file_text("/proc/" + std::to_string(pid) + "/smaps_rollup"));
+        for (std::string line; std::getline(rollup, line);)
+            if (line.starts_with("Pss:"))
+                total += std::stol(line.substr(4));
+    }
+    return total;
+}
+
 }  // namespace rlogin_test

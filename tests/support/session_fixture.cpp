@@ -36,6 +36,12 @@ void FakePlatformTest::write_file(const std::string& name, const std::string& by
     out << bytes;
 }
 
+void FakePlatformTest::write_private_file(const std::string& name, const std::string& bytes) {
+    write_file(name, bytes);
+    std::filesystem::permissions(
+        name, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
 std::string FakePlatformTest::read_file(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     std::stringstream content;

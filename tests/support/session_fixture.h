@@ -20,6 +20,8 @@ class FakePlatformTest : public ::testing::Test {
     void TearDown() override;
     // Write a file in the test's directory.
     void write_file(const std::string& name, const std::string& bytes);
+    // Write a file that only its owner may read and write, as the board file must be.
+    void write_private_file(const std::string& name, const std::string& bytes);
     std::string read_file(const std::string& name);
     std::string directory_;
 

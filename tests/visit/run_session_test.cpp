@@ -266,7 +266,7 @@ TEST_F(RunSessionTest, ADoorServersCallerComesOverRloginWithoutADropFile) {
     std::filesystem::remove("SIDERIX.DAT");
     std::filesystem::remove("MESSAGES");
     write_file("SIDERIX.CFG", config("NO-DROP-FILE.DEF", "RLOGIN:0"));
-    write_file("SIDERIX.BRD", "ALPHA:0123456789ab\r\n");
+    write_private_file("SIDERIX.BRD", "ALPHA:0123456789ab\r\n");
     fake::rlogin_client_sends(std::string("\0ALPHA:0123456789ab\0SYSOP\0ansi/19200\0", 37));
     fake::remote_keys(" G ");
     DoorSession s = new_session();
@@ -288,7 +288,7 @@ TEST_F(RunSessionTest, ADoorServersCallerComesOverRloginWithoutADropFile) {
 TEST_F(RunSessionTest, ARefusedBoardTouchesNoRecordAndIsLogged) {
     write_file("SIDERIX.CFG",
                "Ed\r\nNorton\r\nx.def\r\nRLOGIN:0\r\nStargazer BBS\r\n5\r\n30\r\nHi.\r\n");
-    write_file("SIDERIX.BRD", "ALPHA:0123456789ab\r\n");
+    write_private_file("SIDERIX.BRD", "ALPHA:0123456789ab\r\n");
     fake::rlogin_client_sends(std::string("\0ALPHA:not-the-secret\0John\0ansi\0", 32));
     DoorSession s = new_session();
     EXPECT_EQ(run_session(s, "1"), 0);

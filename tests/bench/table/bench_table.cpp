@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
         {"sign-store lookup", bench::measure_sign_store_lookup},
         {"waiting door", [&] { return bench::measure_waiting_door(wait_seconds); }},
         {"door server", bench::measure_door_server},
+        {"1,000 doors at once", bench::measure_many_doors},
     };
     // A measure that fails leaves its rows out; the others still run.
     std::vector<bench::TableRow> rows;

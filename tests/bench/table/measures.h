@@ -23,7 +23,12 @@ std::vector<TableRow> measure_file_output();
 std::vector<TableRow> measure_local_visit_memory();
 
 // The door server behind systemd-socket-activate: connect to the title's first byte
-// (median, 99th percentile) and the memory of 200 doors at once, beside cat.
+// (median, 99th percentile) and the memory per door of 200 doors at once, beside cat.
 std::vector<TableRow> measure_door_server();
+
+// 1,000 doors held at once behind systemd-socket-activate: the time until all show
+// the title, the 99th percentile of connect to the title's first byte meanwhile,
+// and the memory per door, beside 1,000 cats.
+std::vector<TableRow> measure_many_doors();
 
 }  // namespace bench

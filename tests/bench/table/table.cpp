@@ -42,6 +42,14 @@ double median(std::vector<double> values) {
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+double percentile(std::vector<double> values, double fraction) {
+    if (values.empty())
+        throw std::invalid_argument("percentile of no values");
+    std::sort(values.begin(), values.end());
+    std::size_t rank = static_cast<std::size_t>(std::ceil(fraction * values.size()));
+    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
+}
+
 std::string table_text(const std::vector<TableRow>& rows) {
     std::vector<std::vector<std::string>> cells = {
         {"measure", "figure", "baseline", "baseline figure", "ratio"}};

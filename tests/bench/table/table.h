@@ -17,6 +17,9 @@ struct TableRow {
 
 // The middle value of `values` (the mean of the middle two for an even count).
 double median(std::vector<double> values);
+// The value that `fraction` of `values` are at or below (nearest rank): 0.99 for
+// the 99th percentile.
+double percentile(std::vector<double> values, double fraction);
 
 // The table as Markdown: measure | figure | baseline | baseline figure | ratio.
 std::string table_text(const std::vector<TableRow>& rows);
