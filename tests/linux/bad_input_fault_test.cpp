@@ -473,8 +473,7 @@ TEST(BadInputFaultTest, ANegativeTimeLimitIsSpentAtOnce) {
         {"-900 minutes left in DOOR.SYS", Drop::door_sys, "30", "-900"},
     };
     const std::string told = clear + printed("1;5;37", "Your Daily Horoscope!") +
-                             "TIME LIMIT EXCEEDED!\r" + reset + "\n" + color("1;5;37") +
-                             reset;
+                             "TIME LIMIT EXCEEDED!\r" + reset + "\n" + color("1;5;37") + reset;
     for (const LimitCase& c : cases) {
         SCOPED_TRACE(c.name);
         DoorDirectory directory;

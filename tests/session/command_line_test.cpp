@@ -167,7 +167,8 @@ TEST(CommandTail, WebPageOptionOutsideTheOptionTokens) {
          "file_output options=[/O=/HOME/BBS/WEB/SIDERIX ] rest=[] node=0 p14=0 forced=- locked=0"},
         {"/A=03/HX /O", false,
          "file_output options=[/A=03/HX /O ] rest=[] node=0 p14=0 forced=- locked=0"},
-        {"/T2/H /O", false, "file_output options=[/O /T2/H ] rest=[] node=0 p14=0 forced=- locked=0"},
+        {"/T2/H /O", false,
+         "file_output options=[/O /T2/H ] rest=[] node=0 p14=0 forced=- locked=0"},
         // Without /O it changes nothing: a board start of node 2.
         {"2 /H", true, "board_start options=[] rest=[2 /H] node=2 p14=0 forced=- locked=0"},
         {"LOCAL /H", true, "local_start options=[] rest=[LOCAL /H] node=0 p14=0 forced=- locked=0"},

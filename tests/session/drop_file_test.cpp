@@ -312,8 +312,8 @@ TEST_F(DropFileTest, AShortOrMissingDorinfoIsAReadFailure) {
 // name, handle, security, minutes left, emulation, node.
 std::string door32(const std::string& comm_type, const std::string& real_name,
                    const std::string& emulation, const std::string& minutes_left = "45") {
-    return comm_type + "\n5\n115200\nStarport BBS 1.2\n17\n" + real_name +
-           "\nStarGazer\n50\n" + minutes_left + "\n" + emulation + "\n3\n";
+    return comm_type + "\n5\n115200\nStarport BBS 1.2\n17\n" + real_name + "\nStarGazer\n50\n" +
+           minutes_left + "\n" + emulation + "\n3\n";
 }
 
 // DOOR.SYS of `count` lines (52 in full); a password on line 14 that must go nowhere.
