@@ -43,5 +43,8 @@ int console_wait_fd();
 // terminal. False when the program runs without one (or it was given back), so
 // that nothing waits for a key that can never come.
 bool console_has_keyboard();
+// Why the console has no keyboard, in words ("standard input is no terminal");
+// empty while it has one.
+std::string console_missing_reason();
 
 }  // namespace platform

@@ -15,6 +15,12 @@ std::string command_tail(int argc, char** argv);
 void write_standard_output(std::string_view text);
 void write_standard_error(std::string_view text);
 
+// Where standard error leads, for a line meant for the sysop: somewhere he can read
+// it (a terminal, a pipe, a file), the journal (systemd names that stream in
+// JOURNAL_STREAM, "device:inode"), or nowhere (closed, or /dev/null).
+enum class ErrorStream { readable, journal, discarded };
+ErrorStream standard_error_stream();
+
 // Catch SIGHUP and SIGPIPE (carrier lost) and SIGTERM and SIGINT (end the run);
 // ignore SIGXFSZ, so that a file-size limit fails the write instead.
 void install_signal_handlers();

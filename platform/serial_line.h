@@ -60,6 +60,11 @@ bool port_handed_over(const std::string& port);
 // terminal or connection, the connection under inetd): a line meant for the sysop
 // must not go there.
 bool standard_error_reaches_caller(const std::string& port);
+// Whether `port` names the terminal or connection of standard input or output
+// itself (a board that hands the door the caller's terminal as all three and names
+// it again, as TELNET:0 or a device path): the sysop's screen must not be drawn
+// there.
+bool port_is_console(const std::string& port);
 // Carrier on a port that is not open yet, without disturbing its DTR.
 bool port_carrier(const std::string& port);
 // What the door's descriptor `fd` is as a caller's line, looked at without touching

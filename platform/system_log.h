@@ -16,5 +16,8 @@ void log_notice(const std::string& message);
 // a board runs the door without a terminal, the sysop finds it there
 // (journalctl -t siderix).
 void log_failure(const std::string& message);
+// Whether the system's log takes lines now: something listens on /dev/log. Where
+// nothing does (many containers), what is sent to it is lost.
+bool system_log_reachable();
 
 }  // namespace platform

@@ -73,6 +73,7 @@ void error_trap(DoorSession& s, int code, const std::string& words) {
     } catch (const DoorError&) {
         line = error_log_line_without_clock(s, code);
     }
+    s.terminal->failure_stamp = line.substr(line.rfind("  Date> ") + 8);
     // The log first, so that neither a line that takes nothing nor a door killed
     // while it shows the failure keeps the failure from it. A log that cannot be
     // written still leaves the line shown before the run ends.

@@ -25,6 +25,9 @@ struct TerminalState {
     // The trapped failure in words for the sysop ("siderix: node 1: error 53: ..."),
     // told once the terminal is given back; empty: none.
     std::string failure_report;
+    // The date and time of that failure as its QELMO.ERR line gives them
+    // ("mm-dd-yyyy/hh:mm:ss", "?" for each digit of a clock that cannot be read).
+    std::string failure_stamp;
     // The inactivity deadline of the read under way, in session seconds; none
     // between reads.
     std::optional<double> read_deadline;

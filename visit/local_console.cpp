@@ -6,6 +6,7 @@
 
 #include "horoscope/display.h"
 #include "platform/console.h"
+#include "platform/door_error.h"
 #include "platform/process.h"
 #include "session/door_session.h"
 #include "session/text_conversions.h"
@@ -62,6 +63,12 @@ std::string read_local_line(DoorSession& s) {
 }
 
 }  // namespace
+
+void require_console(const std::string& purpose) {
+    if (!platform::console_has_keyboard())
+        throw DoorError(error_code::device_unavailable,
+                        "no console for " + purpose + ": " + platform::console_missing_reason());
+}
 
 std::string prompt_local_name(DoorSession& s) {
     for (;;) {

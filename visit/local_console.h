@@ -7,6 +7,9 @@
 
 struct DoorSession;
 
+// A visit at the console needs its keyboard: without one, no key can ever come, so
+// this throws error 68, "no console for " `purpose` and why there is none.
+void require_console(const std::string& purpose);
 // The caller's name at the console, upper-cased, with a blank in it.
 std::string prompt_local_name(DoorSession& s);
 // Returns only when the user wants local mode; otherwise ends the run.

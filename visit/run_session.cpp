@@ -21,7 +21,6 @@
 #include "platform/process.h"
 #include "platform/rlogin_line.h"
 #include "platform/serial_line.h"
-#include "platform/system_log.h"
 #include "session/command_line.h"
 #include "session/config_file.h"
 #include "session/door_session.h"
@@ -31,6 +30,7 @@
 #include "terminal/color_choice.h"
 #include "terminal/error_trap.h"
 #include "terminal/exit_door.h"
+#include "terminal/failure_report.h"
 #include "terminal/output.h"
 #include "terminal/sysop_keys.h"
 #include "terminal/terminal_state.h"
@@ -59,17 +59,21 @@ void run_steps(DoorSession& s, const std::string& command_tail) {
             apply_local_defaults(s, "SYSOP LOCAL");
         } else if (route == StartRoute::local_start) {
             platform::console_activate();
+            require_console("a local start");
             apply_local_defaults(s, prompt_local_name(s));
         } else if (route == StartRoute::help) {
             platform::console_activate();
+            require_console("the help screen");
             show_help(s);
             rest.clear();
             continue;
         } else {
             read_board_options(s, rest);
             read_config(s);
+            // The sysop's screen is never drawn on the caller's line: not on standard
+            // I/O when that is his line, nor on a terminal that line 4 names again.
             bool door_server = platform::rlogin_port_descriptor(s.com_port) >= 0;
-            if (s.com_port == "STDIO" || door_server)
+            if (s.com_port == "STDIO" || door_server || platform::port_is_console(s.com_port))
                 platform::console_detach();
             else
                 platform::console_activate();
@@ -129,14 +133,7 @@ int run_session(DoorSession& s, const std::string& command_tail) {
     platform::console_restore();
     // Told only now, on the terminal given back: inside the console's screen the
     // line would be wiped in the same instant.
-    // Standard error that is the caller's own line (the board's or inetd's) does not
-    // take it: he has seen the log line, and the words are the sysop's.
-    const std::string& report = s.terminal->failure_report;
-    if (!report.empty()) {
-        if (!platform::standard_error_reaches_caller(s.com_port))
-            platform::write_standard_error(report + "\n");
-        platform::log_failure(report);
-    }
+    tell_failure(s);
     return 0;
 }
 

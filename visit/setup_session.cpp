@@ -13,6 +13,7 @@
 #include "terminal/session_clock.h"
 #include "terminal/status_line.h"
 #include "terminal/terminal_state.h"
+#include "visit/local_console.h"
 
 namespace {
 
@@ -35,23 +36,31 @@ void settle_speed(DoorSession& s) {
 // Local when the sysop himself sits at the console (named SYSOP with no carrier on
 // the port), when the caller's speed says local, or when the board runs without a
 // modem ("COM0"). The SYSOP name always stands for the configured sysop's names,
-// but for a door server's caller: he is whoever his board says.
-void decide_local(DoorSession& s) {
+// but for a door server's caller: he is whoever his board says. Gives why the
+// caller is local, the last rule that made him so; empty for a remote caller.
+std::string decide_local(DoorSession& s) {
+    std::string why;
     s.local_mode = false;
     if (s.first_name == "SYSOP" && s.board_tag.empty()) {
-        if (s.modem_status_port == 0 || !platform::port_carrier(s.com_port))
+        if (s.modem_status_port == 0 || !platform::port_carrier(s.com_port)) {
             s.local_mode = true;
+            why = "the caller is SYSOP and the port has no carrier";
+        }
         s.first_name = s.sysop_first_name;
         s.last_name = s.sysop_last_name;
     }
-    if (parse_number(s.connect_speed) < 1)
+    if (double speed = parse_number(s.connect_speed); speed < 1) {
         s.local_mode = true;
+        why = "the caller's speed is " + decimal_text(speed);
+    }
     if (s.com_port == "COM0") {
         platform::local_screen().clear_window();
         local_line("");
         local_line("Local Workstation Mode");
         s.local_mode = true;
+        why = "line 4 is COM0";
     }
+    return why;
 }
 
 // The caller's line. A board that hands over a telnet connection in DOOR32.SYS has
@@ -89,7 +98,10 @@ void setup_session(DoorSession& s) {
     split_name(s);
     settle_speed(s);
     s.warn_minutes = 5;
-    decide_local(s);
+    std::string why_local = decide_local(s);
+    // A local visit is played at the console; only the file output needs none.
+    if (s.local_mode && s.output_options.find("/O") == std::string::npos)
+        require_console("a local caller (" + why_local + ")");
     // A door server's line is open already: the caller came with it.
     if (!s.local_mode && !s.serial_port)
         open_line(s);

@@ -56,6 +56,9 @@ struct FakeState {
     std::string rlogin_sent;
     bool rlogin_hangs_up = false;
     std::vector<std::string> system_log;
+    bool system_log_reachable = true;
+    platform::ErrorStream error_stream = platform::ErrorStream::readable;
+    bool error_reaches_caller = false;
     platform::ScreenModel screen;
 };
 
@@ -261,6 +264,15 @@ std::string standard_output() {
 std::string standard_error() {
     return state().standard_error;
 }
+void set_system_log_reachable(bool reachable) {
+    state().system_log_reachable = reachable;
+}
+void set_standard_error_stream(platform::ErrorStream stream) {
+    state().error_stream = stream;
+}
+void set_standard_error_reaches_caller(bool reaches) {
+    state().error_reaches_caller = reaches;
+}
 
 void rlogin_client_sends(const std::string& bytes, bool hangs_up) {
     state().rlogin_sent = bytes;
@@ -314,6 +326,10 @@ std::deque<SysopKey>& console_sysop_keys() {
 
 bool console_has_keyboard() {
     return state().keyboard;
+}
+
+std::string console_missing_reason() {
+    return state().keyboard ? "" : "the fake console has no keyboard";
 }
 
 int console_wait_fd() {
@@ -371,6 +387,10 @@ void log_notice(const std::string& message) {
 }
 
 bool standard_error_reaches_caller(const std::string&) {
+    return state().error_reaches_caller;
+}
+
+bool port_is_console(const std::string&) {
     return false;
 }
 
@@ -392,7 +412,14 @@ void write_standard_error(std::string_view text) {
     state().standard_error.append(text);
 }
 void log_failure(const std::string& message) {
-    state().system_log.push_back("error: " + message);
+    if (state().system_log_reachable)
+        state().system_log.push_back("error: " + message);
+}
+bool system_log_reachable() {
+    return state().system_log_reachable;
+}
+platform::ErrorStream standard_error_stream() {
+    return state().error_stream;
 }
 
 void install_signal_handlers() {}

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/process.h"
 #include "platform/serial_line.h"
 
 namespace fake {
@@ -69,5 +70,12 @@ std::string standard_error();
 void rlogin_client_sends(const std::string& bytes, bool hangs_up = false);
 // The lines given to the system's log, in order.
 const std::vector<std::string>& system_log();
+// Whether the system's log takes lines (true unless a test takes it away); the
+// lines sent to one that does not are not kept.
+void set_system_log_reachable(bool reachable);
+// Where standard error leads (readable unless a test says otherwise), and whether
+// it is the caller's line (false unless a test says so).
+void set_standard_error_stream(platform::ErrorStream stream);
+void set_standard_error_reaches_caller(bool reaches);
 
 }  // namespace fake

@@ -70,6 +70,7 @@ struct Console {
     bool stalled = false;             // the terminal took no output: nothing is drawn any more
     std::optional<termios> original;  // the terminal's modes before ncurses took it
     std::string reset_text;           // what puts the terminal's display back
+    std::string missing;              // why there is no console, while mode is off
 };
 
 Console& console() {
@@ -410,8 +411,14 @@ void console_activate() {
     if (c.mode != ConsoleMode::waiting)
         return;
     c.mode = ConsoleMode::off;
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+    if (!isatty(STDIN_FILENO)) {
+        c.missing = "standard input is no terminal";
         return;
+    }
+    if (!isatty(STDOUT_FILENO)) {
+        c.missing = "standard output is no terminal";
+        return;
+    }
     termios original{};
     bool have_original = tcgetattr(STDIN_FILENO, &original) == 0;
     // Only the character type: the wide glyphs need it, while numbers must go on
@@ -419,14 +426,20 @@ void console_activate() {
     setlocale(LC_CTYPE, "");
     c.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     c.output = watched_output();
-    if (c.output == nullptr)
+    if (c.output == nullptr) {
+        c.missing = "no descriptor is left for the terminal's output";
         return;
+    }
     catch_resize();
     // newterm, unlike initscr, comes back with nothing instead of ending the program
     // when TERM is unset or unknown; the screen then stays in the model.
     watched(c, [&] { c.terminal = newterm(nullptr, c.output, stdin); });
     if (c.terminal == nullptr) {
         close_output(c);
+        const char* type = std::getenv("TERM");
+        c.missing = type == nullptr || *type == '\0'
+                        ? "TERM is not set"
+                        : "TERM names no terminal that ncurses can drive";
         return;
     }
     c.mode = ConsoleMode::active;
@@ -456,6 +469,7 @@ void console_activate() {
 void console_detach() {
     console_restore();
     console().mode = ConsoleMode::off;
+    console().missing = "standard I/O is the caller's line";
 }
 
 void console_refresh() {
@@ -486,7 +500,10 @@ void console_restore() {
         forget_terminal(STDIN_FILENO);
         c.keys.clear();
         c.sysop_keys.clear();
+        c.missing = "the terminal has been given back";
     }
+    if (c.mode == ConsoleMode::waiting)
+        c.missing = "the terminal has not been taken over";
     c.mode = ConsoleMode::off;
 }
 
@@ -514,12 +531,20 @@ bool console_has_keyboard() {
     return console().mode == ConsoleMode::active;
 }
 
+std::string console_missing_reason() {
+    const Console& c = console();
+    if (c.mode == ConsoleMode::active)
+        return "";
+    return c.mode == ConsoleMode::waiting ? "the terminal has not been taken over" : c.missing;
+}
+
 bool console_keys_queued() {
     return !console().keys.empty();
 }
 
 void console_terminal_lost() {
     console_restore();
+    console().missing = "its terminal has gone";
 }
 
 }  // namespace platform

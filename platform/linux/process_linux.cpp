@@ -15,10 +15,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 
 #include "platform/console.h"
 #include "platform/linux/console_input.h"
@@ -72,6 +75,34 @@ void catch_signal(int sig, void (*handler)(int)) {
 }
 
 constexpr short hang_up_events = POLLHUP | POLLERR | POLLNVAL;
+
+// Whether `file` is the stream JOURNAL_STREAM names: its device and inode in
+// decimal, "device:inode", as systemd sets it for a service whose standard output
+// or error it connects to the journal. Inherited by a program whose standard
+// error leads elsewhere, it names another file, which the comparison tells.
+bool named_journal_stream(const struct stat& file) {
+    const char* named = std::getenv("JOURNAL_STREAM");
+    if (named == nullptr)
+        return false;
+    std::string text = named;
+    std::size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size() ||
+        text.find_first_not_of("0123456789:") != std::string::npos ||
+        text.find(':', colon + 1) != std::string::npos)
+        return false;
+    errno = 0;
+    unsigned long long device = std::strtoull(text.c_str(), nullptr, 10);
+    unsigned long long inode = std::strtoull(text.c_str() + colon + 1, nullptr, 10);
+    return errno == 0 && device == static_cast<unsigned long long>(file.st_dev) &&
+           inode == static_cast<unsigned long long>(file.st_ino);
+}
+
+// Whether `file` is the null device, which takes every line and keeps none.
+bool null_device(const struct stat& file) {
+    struct stat null_file;
+    return S_ISCHR(file.st_mode) && ::stat("/dev/null", &null_file) == 0 &&
+           S_ISCHR(null_file.st_mode) && file.st_rdev == null_file.st_rdev;
+}
 
 }  // namespace
 
@@ -156,6 +187,13 @@ void write_standard_output(std::string_view text) {
 
 void write_standard_error(std::string_view text) {
     write_out(STDERR_FILENO, text);
+}
+
+ErrorStream standard_error_stream() {
+    struct stat file;
+    if (::fstat(STDERR_FILENO, &file) != 0 || null_device(file))
+        return ErrorStream::discarded;
+    return named_journal_stream(file) ? ErrorStream::journal : ErrorStream::readable;
 }
 
 }  // namespace platform

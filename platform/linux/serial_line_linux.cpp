@@ -372,6 +372,35 @@ bool standard_error_reaches_caller(const std::string& port) {
     return false;
 }
 
+namespace {
+
+// One file: the same device for device files (a terminal has many names), the same
+// inode for anything else.
+bool same_file(const struct stat& a, const struct stat& b) {
+    if (S_ISCHR(a.st_mode) || S_ISCHR(b.st_mode))
+        return S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+bool port_is_console(const std::string& port) {
+    PortName name = resolve_port(port);
+    if (name.standard_io)
+        return true;
+    int fd = name.socket_fd >= 0 ? name.socket_fd : rlogin_port_descriptor(port);
+    struct stat line_file;
+    if (fd >= 0 ? ::fstat(fd, &line_file) != 0
+                : name.device.empty() || ::stat(name.device.c_str(), &line_file) != 0)
+        return false;
+    for (int console_fd : {STDIN_FILENO, STDOUT_FILENO}) {
+        struct stat console_file;
+        if (::fstat(console_fd, &console_file) == 0 && same_file(line_file, console_file))
+            return true;
+    }
+    return false;
+}
+
 bool port_handed_over(const std::string& port) {
     PortName name = resolve_port(port);
     return name.standard_io || name.socket_fd >= 0;

@@ -4,10 +4,15 @@
 // facility): the node, the error number, what failed in words, the file or port,
 // and the system's reason. A caller whose line the board handed over open sees the
 // log line. The system log is the test's own (a private /dev/log), never the
-// machine's journal.
+// machine's journal, or there is none, and the words go to SIDERIX.LOG beside
+// QELMO.ERR where nothing else would take them; standard error that is the journal
+// is left to the system log. A start that cannot be played for want of a console
+// says so, and nothing of the sysop's screen is drawn on the caller's terminal.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -244,6 +249,7 @@ TEST(FailureReportTest, EveryStartUpFailureIsToldInWordsOnStandardErrorAndInTheL
         std::vector<std::string> logged = crlf_lines(directory.read("QELMO.ERR"));
         ASSERT_EQ(logged.size(), 1u);
         EXPECT_TRUE(is_error_line(logged[0], c.code)) << logged[0];
+        EXPECT_FALSE(directory.exists("SIDERIX.LOG"));
     }
 }
 
@@ -298,6 +304,7 @@ TEST(FailureReportTest, ACallerOnAHandedOverLineSeesTheLogLine) {
         std::vector<std::string> entries = log.entries();
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_TRUE(is_syslog_entry(entries[0], door.pid(), line)) << entries[0];
+        EXPECT_FALSE(directory.exists("SIDERIX.LOG"));
     }
 }
 
@@ -328,6 +335,349 @@ TEST(FailureReportTest, OnTheSysopsTerminalTheLineComesAfterTheScreenIsGivenBack
     EXPECT_TRUE(shown.ends_with(line + "\r\n")) << shown;
     EXPECT_LT(left, shown.size() - line.size() - 2);
     EXPECT_EQ(log.entries().size(), 1u);
+}
+
+// The date and time of an error log line: what follows "  Date> ".
+std::string stamp_of(const std::string& logged) {
+    return logged.substr(logged.rfind("  Date> ") + 8);
+}
+
+// Where a start's standard input and output lead.
+enum class Seat {
+    nowhere,        // /dev/null: a board that runs the door without a terminal
+    pipes,          // the caller on standard I/O, the board's pipes
+    console,        // the sysop's pseudo-terminal, TERM as the case sets it
+    keyboard_only,  // standard input that pseudo-terminal, standard output a pipe
+};
+
+// A board start that ended without a word: the files, the arguments, where standard
+// I/O leads, the environment, and the words it now ends with.
+struct QuietStart {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> arguments;
+    Seat seat;
+    std::vector<std::string> environment;
+    std::string words;
+};
+
+// Each of these ended at once, with exit status 0 and nothing in QELMO.ERR, on
+// standard error or in the log: a caller found local with no console to play on
+// (no terminal at all, standard I/O that is the caller's line, a terminal that
+// ncurses cannot drive), and a local start or the help without one. Each is now a
+// failure 68 that says why, the caller on standard I/O sees its log line, and the
+// sysop's terminal is drawn on not at all.
+TEST(FailureReportTest, AStartThatCannotBePlayedSaysWhyInsteadOfEndingWithoutAWord) {
+    syslog_test::PrivateSyslog log;
+    if (!log.usable())
+        GTEST_SKIP() << log.why_not();
+    const std::string cfg = "SIDERIX.CFG";
+    const std::string local_dorinfo =
+        "B\r\nJ\r\nS\r\nCOM1\r\n0 BAUD,N,8,1\r\n0\r\nMARY\r\nCALLER\r\nX\r\n2\r\n100\r\n30\r\n";
+    const std::string sysop_dorinfo =
+        "B\r\nJ\r\nS\r\nCOM1\r\n2400 BAUD,N,8,1\r\n0\r\nSYSOP\r\n\r\nX\r\n2\r\n100\r\n30\r\n";
+    // ncurses keeps the few bytes of a terminal it could not set up until the
+    // process ends; a sanitized build would count them as a leak of the door's.
+    const std::string ncurses_keeps = "LSAN_OPTIONS=detect_leaks=0";
+    const std::vector<QuietStart> cases = {
+        // On STDIO the drop file's speed 0 is the caller on standard I/O; /M=0 is
+        // still a local caller.
+        {"a local caller on standard I/O",
+         {{cfg, board_config("dorinfo1.def", "STDIO")}, {"DORINFO1.DEF", local_dorinfo}},
+         {"1", "/M=0"},
+         Seat::pipes,
+         {},
+         "no console for a local caller (the caller's speed is 0): standard I/O is the "
+         "caller's line"},
+        {"COM0 without a terminal",
+         {{cfg, board_config("dorinfo1.def", "COM0")}, {"DORINFO1.DEF", dorinfo("MARY", "CALLER")}},
+         {"2"},
+         Seat::nowhere,
+         {},
+         "no console for a local caller (line 4 is COM0): standard input is no terminal"},
+        {"the sysop with no carrier, without a terminal",
+         {{cfg, board_config("dorinfo1.def", "@/no-such-line")}, {"DORINFO1.DEF", sysop_dorinfo}},
+         {"1"},
+         Seat::nowhere,
+         {},
+         "no console for a local caller (the caller is SYSOP and the port has no carrier): "
+         "standard input is no terminal"},
+        {"a local caller on a terminal of unknown type",
+         {{cfg, board_config("dorinfo1.def", "COM0")}, {"DORINFO1.DEF", dorinfo("MARY", "CALLER")}},
+         {"1"},
+         Seat::console,
+         {"TERM=no-such-terminal", ncurses_keeps},
+         "no console for a local caller (line 4 is COM0): TERM names no terminal that ncurses "
+         "can drive"},
+        {"a local caller on a terminal without TERM",
+         {{cfg, board_config("dorinfo1.def", "COM0")}, {"DORINFO1.DEF", dorinfo("MARY", "CALLER")}},
+         {"1"},
+         Seat::console,
+         {"TERM", ncurses_keeps},
+         "no console for a local caller (line 4 is COM0): TERM is not set"},
+        {"a local caller whose standard output is no terminal",
+         {{cfg, board_config("dorinfo1.def", "COM0")}, {"DORINFO1.DEF", dorinfo("MARY", "CALLER")}},
+         {"1"},
+         Seat::keyboard_only,
+         {},
+         "no console for a local caller (line 4 is COM0): standard output is no terminal"},
+        {"a local start without a terminal",
+         {},
+         {},
+         Seat::nowhere,
+         {},
+         "no console for a local start: standard input is no terminal"},
+        {"LOCAL on a terminal of unknown type",
+         {},
+         {"LOCAL"},
+         Seat::console,
+         {"TERM=no-such-terminal", ncurses_keeps},
+         "no console for a local start: TERM names no terminal that ncurses can drive"},
+        {"the help without a terminal",
+         {},
+         {"?"},
+         Seat::nowhere,
+         {},
+         "no console for the help screen: standard input is no terminal"},
+    };
+    for (const QuietStart& c : cases) {
+        SCOPED_TRACE(c.name);
+        DoorDirectory directory;
+        for (const auto& [name, bytes] : c.files)
+            directory.write(name, with_directory(bytes, directory.path()));
+        Pipe error, input, output;
+        PtyPair console;
+        DoorLaunch launch;
+        if (c.seat == Seat::console || c.seat == Seat::keyboard_only) {
+            launch = on_console(console, c.arguments);
+            if (c.seat == Seat::keyboard_only)
+                launch.out_fd = output.write_end;
+        } else if (c.seat == Seat::pipes) {
+            launch.in_fd = input.read_end;
+            launch.out_fd = output.write_end;
+        }
+        launch.arguments = c.arguments;
+        launch.environment = c.environment;
+        launch.err_fd = error.write_end;
+        launch.in_child = log.in_child();
+        Door door(directory, launch);
+        error.close_write();
+        output.close_write();
+        console.close_slave();
+        std::unique_ptr<Transcript> screen;
+        if (c.seat == Seat::console || c.seat == Seat::keyboard_only)
+            screen = std::make_unique<Transcript>(console.master());
+        std::string said = read_to_end(error.read_end);
+        DoorEnd end = door.wait_end(5000);
+        ASSERT_TRUE(end.exited_with_zero()) << end.status;
+        std::string line = "siderix: node " +
+                           std::string(c.arguments == std::vector<std::string>{"2"} ? "2" : "1") +
+                           ": error 68: " + c.words;
+        EXPECT_EQ(said, line + "\n");
+        std::vector<std::string> entries = log.entries();
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_TRUE(is_syslog_entry(entries[0], door.pid(), line)) << entries[0];
+        std::vector<std::string> logged = crlf_lines(directory.read("QELMO.ERR"));
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_TRUE(is_error_line(logged[0], 68)) << logged[0];
+        if (c.seat == Seat::pipes) {
+            EXPECT_EQ(read_to_end(output.read_end), logged[0] + "\r\n");
+        } else if (c.seat == Seat::keyboard_only) {
+            EXPECT_EQ(read_to_end(output.read_end), "");
+        }
+        if (screen) {
+            screen->wait_quiet();
+            screen->stop();
+            EXPECT_EQ(screen->text(), "");
+        }
+        EXPECT_FALSE(directory.exists("SIDERIX.DAT"));
+        EXPECT_FALSE(directory.exists("SIDERIX.LOG"));
+    }
+}
+
+// The file output needs no console: without a terminal it writes both files and
+// logs nothing.
+TEST(FailureReportTest, TheFileOutputWithoutATerminalIsNoFailure) {
+    DoorDirectory directory;
+    Pipe error;
+    DoorLaunch launch;
+    launch.arguments = {"/O"};
+    launch.err_fd = error.write_end;
+    Door door(directory, launch);
+    error.close_write();
+    EXPECT_EQ(read_to_end(error.read_end), "");
+    ASSERT_TRUE(door.wait_end(5000).exited_with_zero());
+    EXPECT_EQ(directory.names(),
+              (std::vector<std::string>{"SIDERIX.ANS", "SIDERIX.DAT", "SIDERIX.TXT"}));
+}
+
+// A board that gives the door the caller's pseudo-terminal as standard input,
+// output and error, with TELNET:0 on line 4: descriptor 0 is no socket, so the
+// start fails with 68, and nothing at all reaches that terminal (the sysop's
+// screen is never taken on it, and the words are not the caller's). With a system
+// log the words go there; without one (no /dev/log), to SIDERIX.LOG beside
+// QELMO.ERR, with QELMO.ERR's date and time.
+TEST(FailureReportTest, ATelnetPortOnTheCallersTerminalDrawsNothingThere) {
+    syslog_test::PrivateSyslog log;
+    syslog_test::AbsentSyslog no_log;
+    if (!log.usable() || !no_log.usable())
+        GTEST_SKIP() << log.why_not() << no_log.why_not();
+    for (bool system_log : {true, false}) {
+        SCOPED_TRACE(system_log ? "a system log" : "no system log");
+        DoorDirectory directory;
+        directory.write("SIDERIX.CFG", board_config("dorinfo1.def", "TELNET:0"));
+        directory.write("DORINFO1.DEF", dorinfo("MARY", "CALLER"));
+        PtyPair caller;
+        DoorLaunch launch = on_console(caller, {"1"});
+        launch.err_fd = caller.slave();
+        launch.in_child = system_log ? log.in_child() : no_log.in_child();
+        Door door(directory, launch);
+        caller.close_slave();
+        Transcript seen(caller.master());
+        ASSERT_TRUE(door.wait_end(5000).exited_with_zero());
+        seen.wait_quiet();
+        seen.stop();
+        EXPECT_EQ(seen.text(), "");
+        std::vector<std::string> logged = crlf_lines(directory.read("QELMO.ERR"));
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_TRUE(is_error_line(logged[0], 68)) << logged[0];
+        std::string line =
+            "siderix: node 1: error 68: cannot use port TELNET:0: descriptor 0 is no open "
+            "stream socket";
+        if (system_log) {
+            std::vector<std::string> entries = log.entries();
+            ASSERT_EQ(entries.size(), 1u);
+            EXPECT_TRUE(is_syslog_entry(entries[0], door.pid(), line)) << entries[0];
+            EXPECT_FALSE(directory.exists("SIDERIX.LOG"));
+        } else {
+            EXPECT_EQ(directory.read("SIDERIX.LOG"), stamp_of(logged[0]) + " " + line + "\r\n");
+        }
+    }
+}
+
+// Line 4 naming the caller's terminal again as a device path (the board's
+// pseudo-terminal, which is also standard I/O): the visit runs on it, and not a byte
+// of the sysop's screen goes there; the first bytes are the visit's own.
+TEST(FailureReportTest, ADevicePathThatIsTheCallersTerminalGetsNoSysopScreen) {
+    DoorDirectory directory;
+    directory.write("SIDERIX.CFG", board_config("dorinfo1.def", "/dev/fd/0", "0"));
+    directory.write("DORINFO1.DEF", dorinfo("MARY", "CALLER"));
+    PtyPair caller;
+    Door door(directory, on_console(caller, {"1"}));
+    caller.close_slave();
+    Transcript seen(caller.master());
+    ASSERT_TRUE(door.wait_end(8000).exited_with_zero());
+    seen.wait_quiet();
+    seen.stop();
+    std::string text = seen.text();
+    EXPECT_TRUE(text.starts_with("\x1b[2J\x1b[H")) << text.substr(0, 40);
+    EXPECT_EQ(text.find("\x1b[?1049h"), std::string::npos);
+    EXPECT_TRUE(text.ends_with(
+        "NO INPUT IN 0 MINUTES! YOU'RE LOGGED OFF!\r\x1b[0m\n\x1b[0;1;33;40m\x1b[0m"))
+        << ::testing::PrintToString(text.substr(text.size() > 120 ? text.size() - 120 : 0));
+    EXPECT_FALSE(directory.exists("QELMO.ERR"));
+}
+
+// Where no system log listens, the words still reach the sysop once: on standard
+// error where that is his, else (the caller's line, /dev/null) in SIDERIX.LOG,
+// appended with QELMO.ERR's date and time; QELMO.ERR's own line is as ever.
+TEST(FailureReportTest, WithoutASystemLogTheWordsGoToTheDoorsOwnLogOnlyWhereNothingElseTakesThem) {
+    syslog_test::AbsentSyslog no_log;
+    if (!no_log.usable())
+        GTEST_SKIP() << no_log.why_not();
+    enum class Error { sysop_pipe, callers_line, null_device };
+    const std::pair<Error, const char*> cases[] = {
+        {Error::sysop_pipe, "standard error the sysop's"},
+        {Error::callers_line, "standard error the caller's line"},
+        {Error::null_device, "standard error /dev/null"},
+    };
+    for (auto [error_kind, name] : cases) {
+        SCOPED_TRACE(name);
+        DoorDirectory directory;
+        directory.write("SIDERIX.LOG", "an earlier line\r\n");
+        directory.write("SIDERIX.CFG", board_config("dorinfo1.def", "STDIO"));
+        Pipe error, input, output;
+        int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        DoorLaunch launch;
+        launch.arguments = {"4"};
+        launch.in_fd = input.read_end;
+        launch.out_fd = output.write_end;
+        launch.err_fd = error_kind == Error::sysop_pipe     ? error.write_end
+                        : error_kind == Error::callers_line ? output.write_end
+                                                            : null_fd;
+        launch.in_child = no_log.in_child();
+        Door door(directory, launch);
+        ::close(null_fd);
+        error.close_write();
+        output.close_write();
+        std::string said = read_to_end(error.read_end);
+        std::string seen = read_to_end(output.read_end);
+        ASSERT_TRUE(door.wait_end(5000).exited_with_zero());
+        std::vector<std::string> logged = crlf_lines(directory.read("QELMO.ERR"));
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_TRUE(is_error_line(logged[0], 53)) << logged[0];
+        EXPECT_EQ(seen, logged[0] + "\r\n");
+        std::string line = "siderix: node 4: error 53: cannot open drop file " +
+                           directory.path_of("DORINFO1.DEF") + ": No such file or directory";
+        bool on_standard_error = error_kind == Error::sysop_pipe;
+        EXPECT_EQ(said, on_standard_error ? line + "\n" : "");
+        EXPECT_EQ(directory.read("SIDERIX.LOG"),
+                  "an earlier line\r\n" +
+                      (on_standard_error ? "" : stamp_of(logged[0]) + " " + line + "\r\n"));
+    }
+}
+
+// Under systemd standard error is the journal's stream, named in JOURNAL_STREAM as
+// "device:inode": the line goes to the system's log alone (which carries the ident
+// and the error priority), or to standard error alone where no log listens. A
+// JOURNAL_STREAM that names another file (inherited by a program whose standard
+// error leads elsewhere) changes nothing: both, as everywhere else.
+TEST(FailureReportTest, WhenStandardErrorIsTheJournalTheLineIsWrittenOnce) {
+    syslog_test::PrivateSyslog log;
+    syslog_test::AbsentSyslog no_log;
+    if (!log.usable() || !no_log.usable())
+        GTEST_SKIP() << log.why_not() << no_log.why_not();
+    struct Case {
+        const char* name;
+        bool journal;  // JOURNAL_STREAM names standard error; else another file
+        bool system_log;
+        bool on_standard_error;
+    };
+    const Case cases[] = {
+        {"the journal", true, true, false},
+        {"the journal, no system log", true, false, true},
+        {"another stream named", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DoorDirectory directory;
+        Pipe error;
+        struct stat named {};
+        if (c.journal)
+            ASSERT_EQ(::fstat(error.write_end, &named), 0);
+        else
+            ASSERT_EQ(::stat(directory.path().c_str(), &named), 0);
+        DoorLaunch launch;
+        launch.arguments = {"1"};
+        launch.err_fd = error.write_end;
+        launch.environment = {"JOURNAL_STREAM=" + std::to_string(named.st_dev) + ":" +
+                              std::to_string(named.st_ino)};
+        launch.in_child = c.system_log ? log.in_child() : no_log.in_child();
+        Door door(directory, launch);
+        error.close_write();
+        std::string said = read_to_end(error.read_end);
+        ASSERT_TRUE(door.wait_end(5000).exited_with_zero());
+        std::string line = "siderix: node 1: error 53: cannot open configuration file " +
+                           directory.path_of("SIDERIX.CFG") + ": No such file or directory";
+        EXPECT_EQ(said, c.on_standard_error ? line + "\n" : "");
+        if (c.system_log) {
+            std::vector<std::string> entries = log.entries();
+            ASSERT_EQ(entries.size(), 1u);
+            EXPECT_TRUE(is_syslog_entry(entries[0], door.pid(), line)) << entries[0];
+        }
+        EXPECT_EQ(crlf_lines(directory.read("QELMO.ERR")).size(), 1u);
+        EXPECT_FALSE(directory.exists("SIDERIX.LOG"));
+    }
 }
 
 }  // namespace

@@ -308,6 +308,9 @@ struct DoorLaunch {
     int inherited_fd = -1;              // a descriptor the door keeps under its number
                                         // (the board's telnet connection); -1: none
     int err_fd = -1;                    // standard error; -1: the test's own
+    // Entries "NAME=value" that take the place of the environment's NAME (TERM
+    // among them); "NAME" alone takes NAME away.
+    std::vector<std::string> environment;
     // Run in the child before anything else (system calls only); false: the child
     // ends with status 125 and the door never starts.
     std::function<bool()> in_child;
@@ -372,6 +375,12 @@ class Door {
         }
         if (!asan_options.empty())
             environment.push_back("ASAN_OPTIONS=" + asan_options);
+        for (const std::string& given : launch.environment) {
+            std::string name = given.substr(0, given.find('=')) + "=";
+            std::erase_if(environment, [&](const std::string& e) { return e.starts_with(name); });
+            if (given.find('=') != std::string::npos)
+                environment.push_back(given);
+        }
         command.insert(command.end(), launcher.begin(), launcher.end());
         // Under the emulator the emulator's clock is shifted, which the door reads
         // through its system calls; the door itself is not given the preload.

@@ -247,4 +247,63 @@ TEST_F(SetupSessionTest, AFailureToOpenTheLineGoesOnToTheTrap) {
     EXPECT_FALSE(s.terminal->setup_finished);
 }
 
+// A caller the set-up finds local is played at the console: without a keyboard no
+// key could ever come, so the set-up fails with 68 and says why he is local and why
+// there is no console. A remote caller, and the file output, need none.
+TEST_F(SetupSessionTest, ALocalCallerWithoutAConsoleIsAFailureThatSaysWhy) {
+    struct Case {
+        const char* what;
+        Start start;
+        const char* output_options;
+        std::string words;  // empty: no failure
+    };
+    const std::string no_console = ": the fake console has no keyboard";
+    const Case cases[] = {
+        {"speed 0",
+         {.user_name = "JOHN SMITH", .connect_speed = "0"},
+         "",
+         "no console for a local caller (the caller's speed is 0)" + no_console},
+        {"a speed word",
+         {.user_name = "JOHN SMITH", .connect_speed = "Local"},
+         "",
+         "no console for a local caller (the caller's speed is 0)" + no_console},
+        {"COM0",
+         {.user_name = "JOHN SMITH", .connect_speed = "2400", .com_port = "COM0"},
+         "",
+         "no console for a local caller (line 4 is COM0)" + no_console},
+        {"the sysop without carrier",
+         {.user_name = "SYSOP", .connect_speed = "2400"},
+         "",
+         "no console for a local caller (the caller is SYSOP and the port has no carrier)" +
+             no_console},
+        {"the birth-date screen",
+         {.user_name = "JOHN SMITH", .connect_speed = "0"},
+         "/A=01-01-1990 ",
+         "no console for a local caller (the caller's speed is 0)" + no_console},
+        {"the file output",
+         {.user_name = "SYSOP LOCAL", .connect_speed = "", .modem_status_port = 0},
+         "/O ",
+         ""},
+        {"a remote caller", {.user_name = "JOHN SMITH", .connect_speed = "2400"}, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake::reset();
+        fake::set_keyboard(false);
+        DoorSession s = board_session(c.start);
+        s.output_options = c.output_options;
+        std::string words;
+        int code = 0;
+        try {
+            setup_session(s);
+        } catch (const DoorError& e) {
+            code = e.code;
+            words = e.what();
+        }
+        EXPECT_EQ(words, c.words);
+        EXPECT_EQ(code, c.words.empty() ? 0 : error_code::device_unavailable);
+        EXPECT_EQ(s.terminal->setup_finished, c.words.empty());
+    }
+}
+
 }  // namespace
