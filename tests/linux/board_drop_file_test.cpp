@@ -252,16 +252,17 @@ TEST(BoardDropFileTest, ANameWithControlBytesIsRefusedAsABadDropFile) {
 // One directory, one SIDERIX.CFG for every node: each node's door is given its drop
 // file with /D=, an absolute Linux path (under /tmp, whose "/T" is no option), a DOS
 // path of folders in lower case on the disk, and a path with a blank in double
-// quotes. Line 3 names node 1's file, which none of them reads. Three callers at
-// once, each in the store by his own name.
+// quotes. Line 3 names node 1's file, a DOOR.SYS of a remote caller as Mystic writes
+// it, which none of the others reads. Three callers at once, each in the store by
+// his own name.
 TEST(BoardDropFileTest, OneDirectoryServesEveryNodeWithTheDropFileOnTheCommandLine) {
     DoorDirectory directory;
     std::filesystem::create_directories(directory.path_of("nodes/node1"));
     std::filesystem::create_directories(directory.path_of("nodes/node2"));
     std::filesystem::create_directories(directory.path_of("nodes/node 3"));
     directory.write("SIDERIX.CFG",
-                    board_config(directory.path_of("nodes/node1/door32.sys"), "STDIO"));
-    directory.write("nodes/node1/door32.sys", door32("0", "0", "38400"));
+                    board_config(directory.path_of("nodes/node1/door.sys"), "STDIO"));
+    directory.write("nodes/node1/door.sys", door_sys_on("COM1:", "38400"));
     directory.write("nodes/node2/door32.sys", door32("0", "0", "38400", "John Caller"));
     directory.write("nodes/node 3/chain.txt", synchronet_chain_txt("57600", "ANN CALLER"));
     struct Node {
@@ -271,7 +272,7 @@ TEST(BoardDropFileTest, OneDirectoryServesEveryNodeWithTheDropFileOnTheCommandLi
         std::unique_ptr<Transcript> caller;
     };
     Node nodes[3];
-    nodes[0].arguments = {"1", "/D=" + directory.path_of("nodes/node1/door32.sys")};
+    nodes[0].arguments = {"1", "/D=" + directory.path_of("nodes/node1/DOOR.SYS")};
     nodes[1].arguments = {"/D=NODES\\NODE2\\DOOR32.SYS", "2"};
     nodes[2].arguments = {"3", "/D=\"" + directory.path_of("nodes/node 3/CHAIN.TXT") + "\""};
     // Node 2 and 3 first: the first caller stored is the second node's.
