@@ -45,13 +45,6 @@ std::string door32(const std::string& type, const std::string& handle, const std
            "\nMC\n50\n30\n1\n1\n";
 }
 
-// The lines of `text` joined by `end`, each ended by it.
-std::string joined(const std::vector<std::string>& lines, const std::string& end) {
-    std::string text;
-    for (const std::string& line : lines) text += line + end;
-    return text;
-}
-
 // CHAIN.TXT as Synchronet writes it: 30 lines, LF, the first six in capitals; the
 // caller `name` on a telnet node, whose COM port is 0, at `speed`.
 std::string synchronet_chain_txt(const std::string& speed,
@@ -80,20 +73,6 @@ std::string wwiv_chain_txt(const std::string& speed) {
 std::string dorinfo_on(const std::string& port, const std::string& speed) {
     return "THE TEST BOARD\r\nJOHN\r\nSYSOP\r\n" + port + "\r\n" + speed +
            " BAUD,N,8,1\r\n0\r\nMARY\r\nCALLER\r\nANYTOWN\r\n2\r\n100\r\n30\r\n";
-}
-
-// DOOR.SYS, 52 lines, of Mary Caller in colour on `port` at `speed`.
-std::string door_sys_on(const std::string& port, const std::string& speed) {
-    std::vector<std::string> lines(52, "0");
-    lines[0] = port;
-    lines[1] = speed;
-    lines[2] = "8";
-    lines[3] = "1";
-    lines[5] = "Y";
-    lines[9] = "MARY CALLER";
-    lines[18] = "30";
-    lines[19] = "GR";
-    return joined(lines, "\r\n");
 }
 
 // The caller on `line` reaches his title screen and is in the store; then he hangs
