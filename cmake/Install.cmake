@@ -43,6 +43,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md ${doc_build}/changelog.gz ${doc_buil
 install(FILES ${CMAKE_SOURCE_DIR}/doc/examples/SIDERIX.CFG
   ${CMAKE_SOURCE_DIR}/doc/examples/DORINFO1.DEF
   ${CMAKE_SOURCE_DIR}/doc/examples/DOOR32.SYS
+  ${CMAKE_SOURCE_DIR}/doc/examples/CHAIN.TXT
   ${CMAKE_SOURCE_DIR}/doc/examples/siderix.cron
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 # The door server: systemd's socket and service units and the inetd line.

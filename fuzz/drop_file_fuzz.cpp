@@ -6,11 +6,13 @@
 // configuration leaves it: port COM1, 60 minutes.
 //
 // The reader fills the session or fails as a short file does (62, input past end),
-// for a node number that names no record with 63, or for a DOOR32.SYS handle that
-// is no descriptor number with 68. It never raises the configured limit; it names
-// no line but the configured port, a telnet socket or an inherited descriptor, each
-// by its number in decimal digits, and a remote line it names has a speed of at
-// least 1; the password line, whatever it holds, changes nothing in the session.
+// for a node number that names no record with 63, for a DOOR32.SYS handle that is
+// no descriptor number with 68, or for a caller name with a control byte with 5: a
+// name it gives holds no byte below 32 or 127. It never raises the configured
+// limit; it names no line but the configured port, a telnet socket or an inherited
+// descriptor, each by its number in decimal digits, and a remote line it names has
+// a speed of at least 1; the password line, whatever it holds, changes nothing in
+// the session.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,10 +43,13 @@ std::string read_fields(const std::string& path, std::string_view file, float no
         bool no_descriptor = e.code == error_code::device_unavailable &&
                              std::string_view(DROP_FILE_NAME) == "DOOR32.SYS";
         if (e.code != error_code::input_past_end && e.code != error_code::bad_record_number &&
-            !no_descriptor)
+            e.code != error_code::illegal_function_call && !no_descriptor)
             fuzz_support::fail("failed with " + std::to_string(e.code));
         return "";
     }
+    for (char c : s.user_name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            fuzz_support::fail("a name with a control byte");
     if (s.max_minutes > 60)
         fuzz_support::fail("the limit raised to " + decimal_text(s.max_minutes));
     if (s.com_port != "COM1") {

@@ -177,6 +177,10 @@ std::string resolve_dos_path(const std::string& name) {
     return resolve_parts(with_slashes(name), true);
 }
 
+std::string shown_dos_path(const std::string& name) {
+    return shown_path(resolve_dos_path(name));
+}
+
 void throw_missing(const std::string& name) {
     std::string path = resolve_parts(with_slashes(name), false);
     std::size_t slash = path.rfind('/');

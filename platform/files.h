@@ -24,6 +24,9 @@ class SerialLine;
 // matched without regard to case; a part that does not exist is kept as given
 // (so a new file is created with the name as given).
 std::string resolve_dos_path(const std::string& name);
+// The same path as the words of a failure give it: from the current directory when
+// it is relative.
+std::string shown_dos_path(const std::string& name);
 // Throw the error of a missing file: 76 when its directory is missing, else 53.
 [[noreturn]] void throw_missing(const std::string& name);
 

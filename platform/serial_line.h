@@ -67,6 +67,11 @@ bool standard_error_reaches_caller(const std::string& port);
 bool port_is_console(const std::string& port);
 // Carrier on a port that is not open yet, without disturbing its DTR.
 bool port_carrier(const std::string& port);
+// What the door's descriptor `fd` is as a caller's line, looked at without touching
+// it: none (not open, or neither of the others), a connected stream socket, or a
+// terminal device.
+enum class DescriptorLine { none, stream_socket, terminal };
+DescriptorLine descriptor_line(int fd);
 // Raise DTR on a port (nothing where the line has no modem signals).
 void raise_dtr_on_port(const std::string& port);
 

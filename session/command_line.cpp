@@ -1,5 +1,5 @@
-// The command tail: the output options, the node number, the board options, the
-// route a start takes, and the local identity of a start by hand.
+// The command tail: the drop file's path, the output options, the node number, the
+// board options, the route a start takes, and the local identity of a start by hand.
 #include "session/command_line.h"
 
 #include <array>
@@ -19,11 +19,42 @@ std::string option_value(const std::string& rest, std::string_view option) {
     return rest.substr(at + option.size(), 5);
 }
 
+// Take the first "/D=" that begins a token off the tail into drop_file_path. Its
+// path runs to the next blank, or, when it begins with a double quote, to the next
+// double quote (or the end of the tail), blanks included; the quotes are no part of
+// it. It is taken before any other option is looked for, so that nothing in a path
+// ("/OPT/BBS", "/TMP", "/USR/LOCAL") is read as an option or as LOCAL.
+std::string take_drop_file_option(DoorSession& s, const std::string& tail) {
+    static constexpr std::string_view option = "/D=";
+    std::size_t start = tail.starts_with(option) ? 0 : tail.find(" /D=");
+    if (start == std::string::npos)
+        return tail;
+    if (start > 0)
+        ++start;  // the blank in front of the token stays in the tail
+    std::size_t value = start + option.size();
+    std::size_t end = 0;
+    if (value < tail.size() && tail[value] == '"') {
+        std::size_t closing = tail.find('"', value + 1);
+        std::size_t path_end = closing == std::string::npos ? tail.size() : closing;
+        s.drop_file_path = tail.substr(value + 1, path_end - value - 1);
+        end = closing == std::string::npos ? tail.size() : closing + 1;
+        if (end < tail.size() && tail[end] == ' ')
+            ++end;
+    } else {
+        std::size_t blank = tail.find(' ', value);
+        s.drop_file_path =
+            tail.substr(value, blank == std::string::npos ? std::string::npos : blank - value);
+        end = blank == std::string::npos ? tail.size() : blank + 1;
+    }
+    s.drop_file_given = true;
+    return tail.substr(0, start) + tail.substr(end);
+}
+
 }  // namespace
 
 std::string parse_command_line(DoorSession& s, const std::string& tail) {
     static constexpr std::array<std::string_view, 3> output_option_names = {"/A", "/O", "/T"};
-    std::string rest = tail;
+    std::string rest = take_drop_file_option(s, tail);
     s.output_options.clear();
     for (std::string_view option : output_option_names) {
         std::size_t start = rest.find(option);
@@ -49,7 +80,8 @@ std::string parse_command_line(DoorSession& s, const std::string& tail) {
 StartRoute start_route(const DoorSession& s, const std::string& rest) {
     if (s.output_options.find("/O") != std::string::npos)
         return StartRoute::file_output;
-    if (rest.empty() || rest.find("LOCAL") != std::string::npos)
+    // "/D=" is a board's option: a tail of nothing else is a board start.
+    if ((rest.empty() && !s.drop_file_given) || rest.find("LOCAL") != std::string::npos)
         return StartRoute::local_start;
     if (rest == "?")
         return StartRoute::help;

@@ -32,8 +32,9 @@ struct DoorSession {
     float locked_speed = 0;  // 0 = not locked
     std::string sysop_first_name;
     std::string sysop_last_name;
-    std::string drop_file_path;  // upper-cased
-    std::string com_port;        // configuration line 4 as read; "COM0" = local
+    std::string drop_file_path;    // upper-cased
+    bool drop_file_given = false;  // named by "/D=": configuration line 3 is not used
+    std::string com_port;          // configuration line 4 as read; "COM0" = local
     std::string bbs_name;
     std::string inactivity_minutes;  // held as text: it is also part of the log-off message
     float max_minutes = 0;

@@ -1,8 +1,13 @@
 // The readers of the drop-file families. Each takes the caller's name and speed,
 // whether he takes colour, the line's framing and whether the sysop's screen shows
-// the session; DOOR32.SYS and DOOR.SYS also give the minutes the board has left
-// the caller, and DOOR32.SYS the line itself. The family is told by the path,
+// the session; DOOR32.SYS, DOOR.SYS and CHAIN.TXT also give the time the board has
+// left the caller, and DOOR32.SYS the line itself. The family is told by the path,
 // never guessed from the file; the board's file is only read.
+//
+// With STDIO on configuration line 4 the caller is on the door's standard input and
+// output, where boards on Linux put him whatever their drop file says: a mark of a
+// local caller (port COM0, speed 0 or a word, DOOR32.SYS comm type 0) or a line the
+// door does not have open means him there, at the drop file's speed.
 #include "session/drop_file.h"
 
 #include <algorithm>
@@ -12,6 +17,7 @@
 
 #include "platform/door_error.h"
 #include "platform/files.h"
+#include "platform/serial_line.h"
 #include "session/door_session.h"
 #include "session/parse_number.h"
 #include "session/text_conversions.h"
@@ -32,6 +38,16 @@ bool flag_on(const std::string& text) {
 
 void skip_lines(platform::TextFileReader& file, int count) {
     for (int i = 0; i < count; ++i) file.read_line();
+}
+
+// The caller is on the door's standard input and output (configuration line 4).
+bool on_standard_io(const DoorSession& s) {
+    return s.com_port == "STDIO";
+}
+
+// The real name, or the handle where the board gives none.
+std::string real_name_or_handle(const std::string& real_name, const std::string& handle) {
+    return real_name.find_first_not_of(' ') == std::string::npos ? handle : real_name;
 }
 
 void read_pcboard14(DoorSession& s, const std::string& record) {
@@ -78,7 +94,7 @@ void read_wildcat_callinfo(DoorSession& s) {
     std::string connection = file.read_line();  // line 28
     skip_lines(file, 2);
     s.connect_speed = file.read_line();  // line 31
-    if (connection.starts_with("LOC"))
+    if (connection.starts_with("LOC") && !on_standard_io(s))
         s.connect_speed = connection;
     s.snoop = true;
 }
@@ -88,7 +104,7 @@ void read_dorinfo(DoorSession& s) {
     skip_lines(file, 3);
     std::string port = file.read_line();
     s.connect_speed = file.read_line();
-    if (port == "COM0" || port.empty())
+    if ((port == "COM0" || port.empty()) && !on_standard_io(s))
         s.connect_speed = "0";
     skip_lines(file, 1);
     std::string first_name = file.read_line();
@@ -124,8 +140,7 @@ void read_rbbs_messages(DoorSession& s) {
 }
 
 // The board's time left caps the configured limit; a session never outlasts either.
-void honour_time_left(DoorSession& s, const std::string& minutes_text) {
-    float minutes = static_cast<float>(parse_number(minutes_text));
+void honour_time_left(DoorSession& s, float minutes) {
     if (minutes < s.max_minutes)
         s.max_minutes = minutes;
 }
@@ -136,24 +151,47 @@ void take_node(DoorSession& s, const std::string& node_text) {
         s.node_number = static_cast<float>(parse_number(node_text));
 }
 
-// A socket or a serial device has no speed the board must tell; a remote line is
-// never opened at speed 0, which on a serial port would hang the caller up.
+// A socket, standard I/O or a serial device the board has open has no speed the
+// board must tell; a remote line is never opened at speed 0, which on a serial port
+// would hang the caller up.
 constexpr std::string_view nominal_speed = "38400";
 
 // The board's descriptor number as DOOR32.SYS line 2 gives it: decimal digits,
-// blanks around them allowed, leading zeros dropped. Anything else (nothing, a sign,
-// a point, an exponent, letters, &H) names no descriptor and is error 68: read as a
+// blanks around them allowed, leading zeros dropped; "" for anything else (nothing,
+// a sign, a point, an exponent, letters, &H), which names no descriptor: read as a
 // number it would be 0, the door's own standard input, which under a board is
 // usually the sysop's console.
-std::string descriptor_number(const std::string& handle) {
+std::string descriptor_digits(const std::string& handle) {
     std::size_t first = handle.find_first_not_of(" \t");
     if (first == std::string::npos)
-        throw DoorError(error_code::device_unavailable, "DOOR32.SYS gives no descriptor");
+        return "";
     std::string digits = handle.substr(first, handle.find_last_not_of(" \t") - first + 1);
     if (digits.find_first_not_of("0123456789") != std::string::npos)
-        throw DoorError(error_code::device_unavailable, "DOOR32.SYS descriptor is no number");
+        return "";
     digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
     return digits;
+}
+
+// The descriptor the line is: a handle that names none is error 68.
+std::string descriptor_number(const std::string& handle) {
+    if (handle.find_first_not_of(" \t") == std::string::npos)
+        throw DoorError(error_code::device_unavailable, "DOOR32.SYS gives no descriptor");
+    std::string digits = descriptor_digits(handle);
+    if (digits.empty())
+        throw DoorError(error_code::device_unavailable, "DOOR32.SYS descriptor is no number");
+    return digits;
+}
+
+// Whether the handle names a descriptor the door has open as a line of the comm
+// type's kind: a connected stream socket for telnet, a terminal device for serial.
+bool board_line_open(const std::string& handle, bool telnet) {
+    constexpr std::size_t most_digits = 9;  // below INT_MAX
+    std::string digits = descriptor_digits(handle);
+    if (digits.empty() || digits.size() > most_digits)
+        return false;
+    platform::DescriptorLine wanted =
+        telnet ? platform::DescriptorLine::stream_socket : platform::DescriptorLine::terminal;
+    return platform::descriptor_line(std::stoi(digits)) == wanted;
 }
 
 void read_door32_sys(DoorSession& s) {
@@ -169,16 +207,21 @@ void read_door32_sys(DoorSession& s) {
     std::string emulation = file.read_line();  // 0 ASCII, 1 ANSI, 2 Avatar, 3 RIP, 4 max
     std::string node = file.read_line();
 
-    bool no_real_name = real_name.find_first_not_of(' ') == std::string::npos;
-    s.user_name = no_real_name ? handle_name : real_name;
+    s.user_name = real_name_or_handle(real_name, handle_name);
     s.color_mode = parse_number(emulation) >= 1 ? 2 : 1;
     s.eight_bit_line = true;
     s.snoop = true;
-    honour_time_left(s, time_left);
+    honour_time_left(s, static_cast<float>(parse_number(time_left)));
     take_node(s, node);
     double type = parse_number(comm_type);
-    if (type != 1 && type != 2) {
-        s.connect_speed = "0";
+    bool line_named = type == 1 || type == 2;
+    // Boards that run their doors on standard I/O write comm type 0, or a handle the
+    // door does not have (-1, the board's own socket); only a handle the door has
+    // open as a line of its kind is the caller's line there.
+    if (line_named && on_standard_io(s))
+        line_named = board_line_open(handle, type == 2);
+    if (!line_named) {
+        s.connect_speed = on_standard_io(s) ? decimal_text(parse_number(baud)) : "0";
         return;
     }
     // The line is the board's open descriptor, not the configured port: a socket
@@ -208,13 +251,44 @@ void read_door_sys(DoorSession& s) {
 
     s.user_name = name;
     s.connect_speed = decimal_text(parse_number(speed));
-    if (port.starts_with("COM0"))
+    if (port.starts_with("COM0") && !on_standard_io(s))
         s.connect_speed = "0";
     s.eight_bit_line = parse_number(data_bits) != 7;
     s.snoop = upper_case(screen_display).starts_with("Y");
     s.color_mode = upper_case(graphics).starts_with("GR") ? 2 : 1;
-    honour_time_left(s, time_left);
+    honour_time_left(s, static_cast<float>(parse_number(time_left)));
     take_node(s, node);
+}
+
+// CHAIN.TXT as WWIV and the boards after it write it: 1 user number, 2 handle, 3 real
+// name, 14 ANSI (1 or 0), 16 seconds left, 20 speed ("KB" when local), 21 COM port
+// (0 when local), 30 framing ("8N1"); WWIV writes further lines after these.
+void read_chain_txt(DoorSession& s) {
+    platform::TextFileReader file(s.drop_file_path);
+    skip_lines(file, 1);
+    std::string handle_name = file.read_line();
+    std::string real_name = file.read_line();
+    skip_lines(file, 10);  // call sign, age, sex, gold, last call, screen, security, sysop
+    std::string ansi = file.read_line();          // line 14
+    skip_lines(file, 1);                          // remote 1 or 0, as the speed and port say
+    std::string seconds_left = file.read_line();  // line 16
+    skip_lines(file, 3);                          // the board's directories and log
+    std::string speed = file.read_line();         // line 20
+    std::string port = file.read_line();          // line 21
+    skip_lines(file, 8);                          // board, sysop, times, transfers
+    std::string framing = file.read_line();       // line 30; the rest is not needed
+
+    s.user_name = real_name_or_handle(real_name, handle_name);
+    s.color_mode = parse_number(ansi) != 0 ? 2 : 1;
+    s.connect_speed = decimal_text(parse_number(speed));
+    if (parse_number(port) == 0 && !on_standard_io(s))
+        s.connect_speed = "0";
+    // "7E1" is 7 data bits; read as a number it would be 70.
+    std::size_t data_bits = framing.find_first_not_of(" \t");
+    s.eight_bit_line = data_bits == std::string::npos || framing[data_bits] != '7';
+    s.snoop = true;
+    // Whole minutes, rounded down: a caller is never given time the board did not.
+    honour_time_left(s, static_cast<float>(std::floor(parse_number(seconds_left) / 60)));
 }
 
 // The reader of the family that the path names.
@@ -238,6 +312,25 @@ void read_family(DoorSession& s) {
         case DropFileKind::door_sys:
             read_door_sys(s);
             break;
+        case DropFileKind::chain_txt:
+            read_chain_txt(s);
+            break;
+    }
+    if (on_standard_io(s) && parse_number(s.connect_speed) < 1)
+        s.connect_speed = nominal_speed;
+}
+
+// A caller's name is shown on both screens, logged and stored; a byte below 32 or
+// 127 in it (a file of another kind under this name, a damaged record) would reach
+// the sysop's terminal and the store as it stands, so such a file is refused. The
+// name itself goes into no words.
+void refuse_control_bytes(const DoorSession& s) {
+    for (char c : s.user_name) {
+        unsigned char b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F)
+            throw DoorError(error_code::illegal_function_call, "bad",
+                            platform::shown_dos_path(s.drop_file_path),
+                            "the caller's name holds control bytes");
     }
 }
 
@@ -255,6 +348,8 @@ DropFileKind drop_file_kind(const std::string& path) {
         return DropFileKind::door32_sys;
     if (name == "DOOR.SYS")
         return DropFileKind::door_sys;
+    if (name == "CHAIN.TXT")
+        return DropFileKind::chain_txt;
     if (path.ends_with("SYS"))
         return DropFileKind::pcboard_sys;
     if (path.ends_with("BBS"))
@@ -265,5 +360,13 @@ DropFileKind drop_file_kind(const std::string& path) {
 }
 
 void read_drop_file(DoorSession& s) {
-    naming_subject("drop file", [&] { read_family(s); });
+    // A board whose placeholder gave nothing: the current directory is no drop file.
+    if (s.drop_file_path.empty())
+        throw DoorError(error_code::file_not_found,
+                        s.drop_file_given ? "no drop file named: /D= gives no path"
+                                          : "no drop file named: configuration line 3 is empty");
+    naming_subject("drop file", [&] {
+        read_family(s);
+        refuse_control_bytes(s);
+    });
 }

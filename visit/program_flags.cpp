@@ -14,7 +14,8 @@ constexpr int usage_error = 64;
 }  // namespace
 
 std::string usage_text() {
-    return "Usage: siderix [node] [/P=14] [/M[=speed]] [/C[=speed]] [/Tdigit] [/A=MM/DD]\n"
+    return "Usage: siderix [node] [/D=dropfile] [/P=14] [/M[=speed]] [/C[=speed]]\n"
+           "               [/Tdigit] [/A=MM/DD]\n"
            "       siderix [LOCAL]           play at the console, the name asked for\n"
            "       siderix /O[=name] [/H]    write the day's horoscopes as bulletin files\n"
            "                                 (/H: and as a web page, name.HTM)\n"
@@ -22,7 +23,8 @@ std::string usage_text() {
            "       siderix --help | -h | --version\n"
            "A board start reads SIDERIX.CFG (8 lines: the sysop's names, the drop file,\n"
            "the port, the board's name, the limits, the sysop's message) in the current\n"
-           "directory. The manual: man siderix\n";
+           "directory; /D=dropfile names the drop file in place of line 3.\n"
+           "The manual: man siderix\n";
 }
 
 std::string version_text() {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <map>
 #include <stdexcept>
 
 #include "platform/clock.h"
@@ -34,6 +35,7 @@ struct FakeState {
     std::string remote_input;
     bool carrier = true;
     bool port_carrier = false;
+    std::map<int, platform::DescriptorLine> descriptors;  // the open ones
     int write_failures = 0;
     int open_failure = 0;
     bool clock_fails = false;
@@ -217,6 +219,10 @@ void fail_line_open(int code) {
 }
 void set_port_carrier(bool present) {
     state().port_carrier = present;
+}
+
+void open_descriptor(int fd, platform::DescriptorLine kind) {
+    state().descriptors[fd] = kind;
 }
 std::string line_output() {
     return state().output;
@@ -402,6 +408,10 @@ bool port_is_console(const std::string&) {
 
 bool port_carrier(const std::string&) {
     return state().port_carrier;
+}
+DescriptorLine descriptor_line(int fd) {
+    auto found = state().descriptors.find(fd);
+    return found == state().descriptors.end() ? DescriptorLine::none : found->second;
 }
 void raise_dtr_on_port(const std::string& port) {
     state().dtr.push_back(port);

@@ -12,6 +12,7 @@
 
 #include "platform/console.h"
 #include "platform/process.h"
+#include "platform/serial_line.h"
 
 namespace fake {
 
@@ -41,6 +42,9 @@ void fail_line_writes(int count);
 void fail_line_open(int code);
 // Carrier reported for a port that is not open (the SYSOP test of the set-up).
 void set_port_carrier(bool present);
+// Make descriptor `fd` one the door has open, as a line of `kind`; every other
+// descriptor is none.
+void open_descriptor(int fd, platform::DescriptorLine kind);
 
 // What the caller received: every byte, and each write call on its own.
 std::string line_output();

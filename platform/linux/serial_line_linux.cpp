@@ -428,6 +428,14 @@ bool port_carrier(const std::string& port) {
     return present;
 }
 
+DescriptorLine descriptor_line(int fd) {
+    if (fd < 0 || ::fcntl(fd, F_GETFD) < 0)
+        return DescriptorLine::none;
+    if (is_stream_socket(fd))
+        return DescriptorLine::stream_socket;
+    return ::isatty(fd) ? DescriptorLine::terminal : DescriptorLine::none;
+}
+
 void raise_dtr_on_port(const std::string& port) {
     PortName name = resolve_port(port);
     if (name.device.empty())  // standard I/O and sockets have no modem signals

@@ -263,31 +263,44 @@ std::string command_in(const std::string& bytes) {
     return "";
 }
 
-// A caller whose name holds those sequences and who types them: the sysop's
-// terminal shows the name in glyphs (Esc as an arrow, the bell as a bullet) and
-// never receives one of them; the caller's own echo carries none either; and a
-// failure after his name is known leaves the error log its line and nothing of him.
+// A caller whose name holds 8-bit sequences (a CSI, a device-control string) and
+// who types terminal commands: the sysop's terminal shows the name in glyphs (the
+// CSI as a cent sign) and never receives one of them; the caller's own echo carries
+// none either; and a failure after his name is known leaves the error log its line
+// and nothing of him. A name with a control byte in it (Esc, the bell) is refused
+// with the drop file: error 5, and nothing of it on either screen or in a file.
 TEST(BadInputFaultTest, ControlBytesOfACallerNeverReachTheSysopsTerminal) {
-    const std::string first_name = "EVIL\x1b]0;PWNED\x07";
-    const std::string last_name =
+    const std::string shown_name =
+        "EVIL\x9b"
+        "6n";
+    const std::string shown_last_name =
+        "\x9b"
+        "5n\x90q\xff";
+    const std::string refused_name = "EVIL\x1b]0;PWNED\x07";
+    const std::string refused_last_name =
         "\x05\x1b[6n\x9b"
         "6n\x1bP1$q\xff";
     const std::string typed =
         "\x1b]0;TYPED\x07\x1b[6n\x05\x9b"
         "5n\x90q\x1b\\\x7f\x80\xfe";
-    const std::string name_in_glyphs = "\u2190]0;Pwned\u2022";
-    for (bool store_fails : {true, false}) {
-        SCOPED_TRACE(store_fails ? "the store cannot be opened" : "the caller types them");
+    const std::string name_in_glyphs = "Evil\u00a26N";
+    enum class Outcome { store_fails, caller_types, refused };
+    for (Outcome outcome : {Outcome::store_fails, Outcome::caller_types, Outcome::refused}) {
+        SCOPED_TRACE(outcome == Outcome::store_fails    ? "the store cannot be opened"
+                     : outcome == Outcome::caller_types ? "the caller types them"
+                                                        : "a name with control bytes");
+        bool refused = outcome == Outcome::refused;
         DoorDirectory directory;
         PtyPair console, line;
         directory.write("SIDERIX.CFG", board_config("dorinfo1.def", line.path()));
-        directory.write("DORINFO1.DEF", dorinfo(first_name, last_name));
-        if (store_fails)
+        directory.write("DORINFO1.DEF", refused ? dorinfo(refused_name, refused_last_name)
+                                                : dorinfo(shown_name, shown_last_name));
+        if (outcome == Outcome::store_fails)
             std::filesystem::create_directory(directory.path_of("SIDERIX.DAT"));
         auto door = start_on_console(directory, console, {"1"});
         Transcript screen(console.master());
         Transcript caller(line.master());
-        if (!store_fails) {
+        if (outcome == Outcome::caller_types) {
             std::size_t at = caller.wait_for("to continue: ", 0);
             ASSERT_NE(at, std::string::npos) << caller.text();
             pty_test::write_all(line.master(), typed);
@@ -302,16 +315,20 @@ TEST(BadInputFaultTest, ControlBytesOfACallerNeverReachTheSysopsTerminal) {
         screen.stop();
         caller.stop();
         std::string shown = screen.text();
-        EXPECT_NE(shown.find(name_in_glyphs), std::string::npos) << shown;
+        EXPECT_EQ(shown.find(name_in_glyphs) != std::string::npos, !refused) << shown;
+        EXPECT_EQ(shown.find("\u2190]0;"), std::string::npos) << shown;
         EXPECT_EQ(command_in(shown), "") << shown;
         EXPECT_EQ(command_in(caller.text()), "") << caller.text();
-        if (store_fails) {
+        if (outcome == Outcome::caller_types) {
+            EXPECT_FALSE(directory.exists("QELMO.ERR"));
+        } else {
             std::string log = directory.read("QELMO.ERR");
             std::vector<std::string> lines = crlf_lines(log);
             ASSERT_EQ(lines.size(), 1u) << log;
-            EXPECT_TRUE(is_error_line(lines[0], 75)) << lines[0];
-        } else {
-            EXPECT_FALSE(directory.exists("QELMO.ERR"));
+            EXPECT_TRUE(is_error_line(lines[0], refused ? 5 : 75)) << lines[0];
+        }
+        if (refused) {
+            EXPECT_FALSE(directory.exists("SIDERIX.DAT"));
         }
     }
 }
@@ -456,8 +473,7 @@ TEST(BadInputFaultTest, ANegativeTimeLimitIsSpentAtOnce) {
         {"-900 minutes left in DOOR.SYS", Drop::door_sys, "30", "-900"},
     };
     const std::string told = clear + printed("1;5;37", "Your Daily Horoscope!") +
-                             "TIME LIMIT EXCEEDED!\r" + reset + "\n" + color("1;5;37") +
-                             reset;
+                             "TIME LIMIT EXCEEDED!\r" + reset + "\n" + color("1;5;37") + reset;
     for (const LimitCase& c : cases) {
         SCOPED_TRACE(c.name);
         DoorDirectory directory;

@@ -420,25 +420,6 @@ TEST(EndToEndTest, ADoor32SysCallerWhoHangsUpEndsTheDoorAtOnce) {
     EXPECT_TRUE(end.exited_with_zero()) << end.status;
 }
 
-// DOOR.SYS of a board: the port, speed, data bits, node, the sysop's screen, the
-// caller's name, a password that must go nowhere, the time left and the graphics.
-std::string door_sys(const std::string& port, const std::string& speed) {
-    std::string lines[53];
-    for (int n = 1; n <= 52; ++n) lines[n] = "0";
-    lines[1] = port;
-    lines[2] = speed;
-    lines[3] = "8";
-    lines[4] = "1";
-    lines[6] = "Y";
-    lines[10] = "MARY CALLER";
-    lines[14] = "SECRET-PASSWORD";
-    lines[19] = "30";
-    lines[20] = "GR";
-    std::string text;
-    for (int n = 1; n <= 52; ++n) text += lines[n] + "\r\n";
-    return text;
-}
-
 // A remote DOOR.SYS caller on a device line plays the visit byte for byte; his
 // password appears nowhere, not on the line, the sysop's screen or in a file.
 TEST(EndToEndTest, ADoorSysCallerOnALine) {
@@ -447,7 +428,7 @@ TEST(EndToEndTest, ADoorSysCallerOnALine) {
     directory.write("SIDERIX.CFG", "John\r\nSysop\r\nDOOR.SYS\r\n" + line.path() +
                                        "\r\nThe Test Board\r\n5\r\n60\r\nWelcome to the "
                                        "stars.\r\n");
-    directory.write("DOOR.SYS", door_sys("COM1:", "38400"));
+    directory.write("DOOR.SYS", door_sys_on("COM1:", "38400"));
     auto door = start_on_console(directory, console, {"1"});
     Transcript screen(console.master());
     Transcript caller(line.master());
@@ -469,7 +450,7 @@ TEST(EndToEndTest, ADoorSysLocalCallerAtTheConsole) {
     directory.write("SIDERIX.CFG",
                     "John\r\nSysop\r\ndoor.sys\r\n/dev/siderix-no-such-line\r\nThe Test "
                     "Board\r\n5\r\n60\r\nWelcome.\r\n");
-    directory.write("door.sys", door_sys("COM0:", "0"));
+    directory.write("door.sys", door_sys_on("COM0:", "0"));
     auto door = start_on_console(directory, console, {"1"});
     Transcript screen(console.master());
     ASSERT_NE(screen.wait_for("Press", 0), std::string::npos) << screen.text();

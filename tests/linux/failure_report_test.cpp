@@ -380,9 +380,11 @@ TEST(FailureReportTest, AStartThatCannotBePlayedSaysWhyInsteadOfEndingWithoutAWo
     // process ends; a sanitized build would count them as a leak of the door's.
     const std::string ncurses_keeps = "LSAN_OPTIONS=detect_leaks=0";
     const std::vector<QuietStart> cases = {
+        // On STDIO the drop file's speed 0 is the caller on standard I/O; /M=0 is
+        // still a local caller.
         {"a local caller on standard I/O",
          {{cfg, board_config("dorinfo1.def", "STDIO")}, {"DORINFO1.DEF", local_dorinfo}},
-         {"1"},
+         {"1", "/M=0"},
          Seat::pipes,
          {},
          "no console for a local caller (the caller's speed is 0): standard I/O is the "

@@ -27,7 +27,8 @@ std::string read_to_end(int fd) {
 }
 
 const std::string usage =
-    "Usage: siderix [node] [/P=14] [/M[=speed]] [/C[=speed]] [/Tdigit] [/A=MM/DD]\n"
+    "Usage: siderix [node] [/D=dropfile] [/P=14] [/M[=speed]] [/C[=speed]]\n"
+    "               [/Tdigit] [/A=MM/DD]\n"
     "       siderix [LOCAL]           play at the console, the name asked for\n"
     "       siderix /O[=name] [/H]    write the day's horoscopes as bulletin files\n"
     "                                 (/H: and as a web page, name.HTM)\n"
@@ -35,7 +36,8 @@ const std::string usage =
     "       siderix --help | -h | --version\n"
     "A board start reads SIDERIX.CFG (8 lines: the sysop's names, the drop file,\n"
     "the port, the board's name, the limits, the sysop's message) in the current\n"
-    "directory. The manual: man siderix\n";
+    "directory; /D=dropfile names the drop file in place of line 3.\n"
+    "The manual: man siderix\n";
 
 struct FlagCase {
     std::vector<std::string> arguments;
@@ -48,7 +50,7 @@ TEST(ProgramFlagsTest, TheUsualFlagsPrintAndWriteNoFile) {
         {{"--help"}, usage, "", 0},
         {{"-h"}, usage, "", 0},
         {{"--help", "1", "/P=14"}, usage, "", 0},
-        {{"--version"}, "siderix 2.1.0\n", "", 0},
+        {{"--version"}, "siderix 2.1.1\n", "", 0},
         {{"--verbose"}, "", usage, 64},
         {{"--"}, "", usage, 64},
         {{"--HELP"}, "", usage, 64},

@@ -357,6 +357,9 @@ TEST_F(RloginServerTest, ABoardFileOthersMayReadOrChangeRefusesEveryBoard) {
             }
             EXPECT_TRUE(c.wait_closed(10000));
             EXPECT_EQ(c.received(), "\0"s + refusal);
+            // The door writes its failure line as it ends, after the connection is
+            // closed: the next door waits for it, so that the log keeps their order.
+            EXPECT_TRUE(doors_gone());
             expected_codes.push_back(70);
             expected_failures.push_back("siderix: node 1: error 70: will not use board file " +
                                         board_file + ": its mode " + octal +

@@ -316,6 +316,33 @@ TEST(SocketLineTest, APortThatNamesNoStreamSocketIsDeviceUnavailable) {
     ::close(datagram);
 }
 
+// What a board's DOOR32.SYS handle is to the door: a connected stream socket, a
+// terminal, or none (a pipe, a datagram socket, a plain file, a closed descriptor,
+// a negative number), looked at without touching any of them.
+TEST(SocketLineTest, ADescriptorIsASocketATerminalOrNoLine) {
+    using platform::DescriptorLine;
+    pty_test::PtyPair pty;
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    int datagram = ::socket(AF_INET, SOCK_DGRAM, 0);
+    int plain = ::open("/proc/self/exe", O_RDONLY);
+    int closed = ::dup(pipe_fds[0]);
+    ::close(closed);
+    for (Transport t : transports) {
+        Connection c(t);
+        EXPECT_EQ(platform::descriptor_line(c.door()), DescriptorLine::stream_socket) << name_of(t);
+    }
+    EXPECT_EQ(platform::descriptor_line(pty.slave()), DescriptorLine::terminal);
+    EXPECT_EQ(platform::descriptor_line(pty.master()), DescriptorLine::terminal);
+    for (int fd : {pipe_fds[0], pipe_fds[1], datagram, plain, closed, -1}) {
+        EXPECT_EQ(platform::descriptor_line(fd), DescriptorLine::none) << fd;
+    }
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    ::close(datagram);
+    ::close(plain);
+}
+
 // The carrier test before the line is open looks without taking the caller's bytes;
 // raising DTR on a socket does nothing.
 TEST(SocketLineTest, PortCarrierLooksWithoutTakingTheCallersBytes) {

@@ -92,6 +92,63 @@ TEST(CommandTail, OptionsNodeNumberBoardOptionsAndRoute) {
     for (const Case& c : cases) EXPECT_EQ(tail_outcome(c.tail), c.outcome) << '"' << c.tail << '"';
 }
 
+// /D= names the drop file: taken off the tail before any other option, so that a
+// path holding "/O", "/T", "/A", "/C" or LOCAL is only a path; a path with blanks in
+// double quotes. The node number may stand before or after it.
+TEST(CommandTail, TheDropFileOptionIsTakenFirstAndWhole) {
+    struct Case {
+        const char* tail;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {"1 /D=/OPT/BBS/NODE1/DOOR32.SYS",
+         "board_start options=[] rest=[1 ] node=1 p14=0 forced=- locked=0 "
+         "drop=[/OPT/BBS/NODE1/DOOR32.SYS]"},
+        {"/D=/TMP/NODE2/CHAIN.TXT 2 /C",
+         "board_start options=[] rest=[2 /C] node=2 p14=0 forced=- locked=19200 "
+         "drop=[/TMP/NODE2/CHAIN.TXT]"},
+        {"/D=/USR/LOCAL/BBS/NODE3/DOOR.SYS",
+         "board_start options=[] rest=[] node=0 p14=0 forced=- locked=0 "
+         "drop=[/USR/LOCAL/BBS/NODE3/DOOR.SYS]"},
+        {"/D=C:\\BBS\\NODE4\\DORINFO1.DEF /M=38400 /T2",
+         "board_start options=[/T2 ] rest=[/M=38400 ] node=0 p14=0 forced=38400 locked=0 "
+         "drop=[C:\\BBS\\NODE4\\DORINFO1.DEF]"},
+        {"/D=/ATTIC/BBS/DOOR.SYS /A=03/25",
+         "board_start options=[/A=03/25 ] rest=[] node=0 p14=0 forced=- locked=0 "
+         "drop=[/ATTIC/BBS/DOOR.SYS]"},
+        {"5 /D=\"/HOME/BBS/MY NODE/DOOR32.SYS\" /P=14",
+         "board_start options=[] rest=[5 /P=14] node=5 p14=1 forced=- locked=0 "
+         "drop=[/HOME/BBS/MY NODE/DOOR32.SYS]"},
+        {"/D=\"C:\\MY BBS\\DOOR.SYS\"",
+         "board_start options=[] rest=[] node=0 p14=0 forced=- locked=0 "
+         "drop=[C:\\MY BBS\\DOOR.SYS]"},
+        // A quote that is not closed runs to the end of the tail.
+        {"6 /D=\"/HOME/MY NODE/DOOR.SYS /C",
+         "board_start options=[] rest=[6 ] node=6 p14=0 forced=- locked=0 "
+         "drop=[/HOME/MY NODE/DOOR.SYS /C]"},
+        // Given empty, it is empty: line 3 is not read in its place.
+        {"/D=", "board_start options=[] rest=[] node=0 p14=0 forced=- locked=0 drop=[]"},
+        {"/D= 7", "board_start options=[] rest=[7] node=7 p14=0 forced=- locked=0 drop=[]"},
+        {"/D=A.SYS /D=B.SYS",
+         "board_start options=[] rest=[/D=B.SYS] node=0 p14=0 forced=- locked=0 drop=[A.SYS]"},
+        {"LOCAL /D=DOOR.SYS",
+         "local_start options=[] rest=[LOCAL ] node=0 p14=0 forced=- locked=0 drop=[DOOR.SYS]"},
+        {"/D=DOOR.SYS /O",
+         "file_output options=[/O ] rest=[] node=0 p14=0 forced=- locked=0 drop=[DOOR.SYS]"},
+        // Only a token that begins with /D= is the option.
+        {"/O=X/D=Y", "file_output options=[/O=X/D=Y ] rest=[] node=0 p14=0 forced=- locked=0 -"},
+        {"2 /DOOR.SYS",
+         "board_start options=[] rest=[2 /DOOR.SYS] node=2 p14=0 forced=- "
+         "locked=0 -"},
+    };
+    for (const Case& c : cases) {
+        DoorSession s = new_session();
+        parse_command_line(s, c.tail);
+        std::string drop = s.drop_file_given ? "drop=[" + s.drop_file_path + "]" : "-";
+        EXPECT_EQ(tail_outcome(c.tail) + " " + drop, c.outcome) << '"' << c.tail << '"';
+    }
+}
+
 // /H is found in what the option tokens leave, anywhere there, and stays in the
 // rest: the route and the node number are what they are without it.
 TEST(CommandTail, WebPageOptionOutsideTheOptionTokens) {
@@ -110,10 +167,14 @@ TEST(CommandTail, WebPageOptionOutsideTheOptionTokens) {
          "file_output options=[/O=/HOME/BBS/WEB/SIDERIX ] rest=[] node=0 p14=0 forced=- locked=0"},
         {"/A=03/HX /O", false,
          "file_output options=[/A=03/HX /O ] rest=[] node=0 p14=0 forced=- locked=0"},
-        {"/T2/H /O", false, "file_output options=[/O /T2/H ] rest=[] node=0 p14=0 forced=- locked=0"},
+        {"/T2/H /O", false,
+         "file_output options=[/O /T2/H ] rest=[] node=0 p14=0 forced=- locked=0"},
         // Without /O it changes nothing: a board start of node 2.
         {"2 /H", true, "board_start options=[] rest=[2 /H] node=2 p14=0 forced=- locked=0"},
         {"LOCAL /H", true, "local_start options=[] rest=[LOCAL /H] node=0 p14=0 forced=- locked=0"},
+        // Nor is a path after /D=.
+        {"/D=/HOME/BBS/NODE1/DOOR.SYS /O", false,
+         "file_output options=[/O ] rest=[] node=0 p14=0 forced=- locked=0"},
     };
     for (const Case& c : cases) {
         DoorSession s = new_session();

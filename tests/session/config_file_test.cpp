@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/door_error.h"
+#include "session/command_line.h"
 #include "session/text_conversions.h"
 #include "terminal/session_clock.h"
 #include "tests/support/session_fixture.h"
@@ -111,6 +112,20 @@ TEST_F(ConfigFileTest, TheFileIsFoundWhateverTheCaseOfItsName) {
     s.program_stem = "SIDERIX";
     read_config(s);
     EXPECT_EQ(s.sysop_message, "M");
+}
+
+// A drop file named on the command line takes the place of line 3, which must still
+// be there (blank, say) with the seven others.
+TEST_F(ConfigFileTest, ADropFileOnTheCommandLineTakesThePlaceOfLineThree) {
+    write_file("SIDERIX.CFG", "J\nS\n/home/bbs/node1/door32.sys\nSTDIO\nB\n3\n30\nM\n");
+    DoorSession s = new_session();
+    s.program_stem = "SIDERIX";
+    parse_command_line(s, "2 /D=/HOME/BBS/NODE2/DOOR32.SYS");
+    read_config(s);
+    EXPECT_EQ(s.drop_file_path, "/HOME/BBS/NODE2/DOOR32.SYS");
+    EXPECT_EQ(s.com_port, "STDIO");
+    write_file("SIDERIX.CFG", "J\nS\n\nSTDIO\nB\n3\n30\n");
+    EXPECT_EQ(failure_of(nullptr), error_code::input_past_end);
 }
 
 TEST_F(ConfigFileTest, AShortFileIsInputPastEndAndAMissingOneFileNotFound) {

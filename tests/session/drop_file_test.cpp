@@ -1,6 +1,8 @@
 // The drop-file readers on files as boards write them: PCBOARD.SYS in both layouts,
-// CALLINFO.BBS, DORINFOx.DEF and MESSAGES, with bare LF line ends, numbers padded
-// with blanks, names in capitals, file names in any case, and short files.
+// CALLINFO.BBS, DORINFOx.DEF, MESSAGES, DOOR32.SYS, DOOR.SYS and CHAIN.TXT, with
+// bare LF line ends, numbers padded with blanks, names in capitals, file names in
+// any case, and short files; what each means for a caller on standard I/O; and names
+// with control bytes, which no kind lets through.
 #include "session/drop_file.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +90,11 @@ TEST(DropFileKindTest, TheFileNameOrTheLastThreeCharactersOfThePathTellTheKind) 
         {"/HOME/BBS/NODE1/DOOR32.SYS", DropFileKind::door32_sys},
         {"/home/bbs/node1/door32.sys", DropFileKind::door32_sys},
         {"C:DOOR32.SYS", DropFileKind::door32_sys},
+        {"/HOME/BBS/NODE1/CHAIN.TXT", DropFileKind::chain_txt},
+        {"/home/bbs/temp1/chain.txt", DropFileKind::chain_txt},
+        {"C:\\WWIV\\TEMP1\\Chain.Txt", DropFileKind::chain_txt},
+        {"XCHAIN.TXT", DropFileKind::rbbs_messages},
+        {"CHAIN.TXT.BAK", DropFileKind::rbbs_messages},
         {"/BBS/DOOR32.SYS/PCBOARD.SYS", DropFileKind::pcboard_sys},
         {"XDOOR.SYS", DropFileKind::pcboard_sys},
         {"DOOR32.SYS.OLD", DropFileKind::rbbs_messages},
@@ -276,6 +283,24 @@ TEST_F(DropFileTest, ALowerCaseFileIsFoundFromTheUpperCasedPath) {
               "name=[MARY JONES] speed=[2400] color=2 eight=1 snoop=1");
 }
 
+// No path at all, from an empty line 3 or an empty /D=, names no file: 53, in words
+// that say so rather than naming the current directory.
+TEST_F(DropFileTest, AnEmptyPathNamesNoDropFile) {
+    for (bool given : {false, true}) {
+        DoorSession s = new_session();
+        s.drop_file_given = given;
+        try {
+            read_drop_file(s);
+            ADD_FAILURE() << "read";
+        } catch (const DoorError& e) {
+            EXPECT_EQ(e.code, error_code::file_not_found);
+            EXPECT_EQ(std::string(e.what()),
+                      given ? "no drop file named: /D= gives no path"
+                            : "no drop file named: configuration line 3 is empty");
+        }
+    }
+}
+
 TEST_F(DropFileTest, AShortOrMissingDorinfoIsAReadFailure) {
     write_file("DORINFO1.DEF", lines(11, {}));
     EXPECT_EQ(failure_of("DORINFO1.DEF"), error_code::input_past_end);
@@ -287,8 +312,8 @@ TEST_F(DropFileTest, AShortOrMissingDorinfoIsAReadFailure) {
 // name, handle, security, minutes left, emulation, node.
 std::string door32(const std::string& comm_type, const std::string& real_name,
                    const std::string& emulation, const std::string& minutes_left = "45") {
-    return comm_type + "\n5\n115200\nStarport BBS 1.2\n17\n" + real_name +
-           "\nStarGazer\n50\n" + minutes_left + "\n" + emulation + "\n3\n";
+    return comm_type + "\n5\n115200\nStarport BBS 1.2\n17\n" + real_name + "\nStarGazer\n50\n" +
+           minutes_left + "\n" + emulation + "\n3\n";
 }
 
 // DOOR.SYS of `count` lines (52 in full); a password on line 14 that must go nowhere.
@@ -393,9 +418,182 @@ TEST_F(CurrentBoardDropFileTest, AShortOrMissingFileIsAReadFailure) {
     EXPECT_EQ(failure_of("NODE2/DOOR32.SYS"), error_code::path_not_found);
 }
 
+// CHAIN.TXT as WWIV writes it, 37 lines: the user number, handle, real name and the
+// rest of the caller, ANSI on line 14, seconds left on 16 (WWIV's "%8ld.00"), the
+// speed or KB on 20, the COM port on 21, 8N1 on 30, WWIV's own lines after it.
+std::string chain_txt(const std::string& real_name, const std::string& ansi,
+                      const std::string& seconds_left, const std::string& speed,
+                      const std::string& port, const std::string& framing = "8N1", int count = 37) {
+    return lines(count, {{1, "7"},
+                         {2, "STARGAZER"},
+                         {3, real_name},
+                         {4, ""},
+                         {5, "34"},
+                         {6, "F"},
+                         {7, "      0.00"},
+                         {8, "12/20/90"},
+                         {14, ansi},
+                         {15, "1"},
+                         {16, seconds_left},
+                         {17, "/home/bbs/gfiles/"},
+                         {18, "/home/bbs/data/"},
+                         {19, "901221.log"},
+                         {20, speed},
+                         {21, port},
+                         {22, "The Example Board"},
+                         {23, "John Smith"},
+                         {30, framing}});
+}
+
+TEST_F(CurrentBoardDropFileTest, ChainTxtAsWwivAndSynchronetWriteIt) {
+    struct Case {
+        std::string file;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {chain_txt("Mary Caller", "1", "    2225.00", "38400", "1"),
+         "name=[Mary Caller] speed=[38400] color=2 eight=1 snoop=1 port=COM1 minutes=37 node=0"},
+        // No real name: the handle. More time than the configuration allows: its limit.
+        {chain_txt("", "0", "    9999.00", "2400", "2"),
+         "name=[STARGAZER] speed=[2400] color=1 eight=1 snoop=1 port=COM1 minutes=60 node=0"},
+        {chain_txt("   ", "1", "59", "19200", "1", "7E1"),
+         "name=[STARGAZER] speed=[19200] color=2 eight=0 snoop=1 port=COM1 minutes=0 node=0"},
+        // At the board's own console: KB for the speed, port 0.
+        {chain_txt("Mary Caller", "1", "    1800.00", "KB", "0"),
+         "name=[Mary Caller] speed=[0] color=2 eight=1 snoop=1 port=COM1 minutes=30 node=0"},
+        {chain_txt("Mary Caller", "1", "1800", "38400", "0"),
+         "name=[Mary Caller] speed=[0] color=2 eight=1 snoop=1 port=COM1 minutes=30 node=0"},
+        // Synchronet's: 30 lines, the names in capitals, the seconds without a fraction.
+        {chain_txt("MARY CALLER", "1", "1799", "115200", "1", "8N1", 30),
+         "name=[MARY CALLER] speed=[115200] color=2 eight=1 snoop=1 port=COM1 minutes=29 "
+         "node=0"},
+    };
+    for (const Case& c : cases) {
+        write_file("chain.txt", c.file);
+        EXPECT_EQ(read_current(directory_ + "/CHAIN.TXT"), c.outcome) << visible(c.file);
+    }
+}
+
+TEST_F(CurrentBoardDropFileTest, AChainTxtShorterThanThirtyLinesIsInputPastEnd) {
+    write_file("CHAIN.TXT", chain_txt("Mary Caller", "1", "1800", "38400", "1", "8N1", 29));
+    EXPECT_EQ(failure_of("CHAIN.TXT"), error_code::input_past_end);
+    EXPECT_EQ(failure_of("NODE2/CHAIN.TXT"), error_code::path_not_found);
+}
+
+class StandardIoDropFileTest : public CurrentBoardDropFileTest {
+  protected:
+    // The speed and line after reading `name` with STDIO on configuration line 4.
+    std::string read_on_standard_io(const std::string& name, bool pcboard14 = false) {
+        DoorSession s = new_session();
+        s.drop_file_path = name;
+        s.com_port = "STDIO";
+        s.max_minutes = 60;
+        s.pcboard14 = pcboard14;
+        read_drop_file(s);
+        return "speed=[" + s.connect_speed + "] port=" + s.com_port;
+    }
+};
+
+// On standard I/O a drop file's mark of a local caller means the caller there, at
+// the drop file's speed or 38400 where it gives none; so does a DOOR32.SYS line that
+// is no descriptor the door has open as a line of its kind. One it has open is the
+// line, as on any other port.
+TEST_F(StandardIoDropFileTest, LocalMarksAndLinesTheDoorDoesNotHaveMeanTheCallerThere) {
+    fake::open_descriptor(5, platform::DescriptorLine::stream_socket);
+    fake::open_descriptor(6, platform::DescriptorLine::terminal);
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* outcome;
+    };
+    auto door32_on = [](const std::string& type, const std::string& handle,
+                        const std::string& baud) {
+        return type + "\n" + handle + "\n" + baud +
+               "\nStarport BBS 1.2\n17\nJohn Smith\nStarGazer\n50\n45\n1\n3\n";
+    };
+    const Case cases[] = {
+        {"DOOR32.SYS", door32_on("0", "5", "115200"), "speed=[115200] port=STDIO"},
+        {"DOOR32.SYS", door32_on("0", "0", "0"), "speed=[38400] port=STDIO"},
+        {"DOOR32.SYS", door32_on("2", "-1", "38400"), "speed=[38400] port=STDIO"},
+        {"DOOR32.SYS", door32_on("2", "", "19200"), "speed=[19200] port=STDIO"},
+        {"DOOR32.SYS", door32_on("2", "7", "0"), "speed=[38400] port=STDIO"},
+        {"DOOR32.SYS", door32_on("2", "6", "57600"), "speed=[57600] port=STDIO"},
+        {"DOOR32.SYS", door32_on("1", "5", "57600"), "speed=[57600] port=STDIO"},
+        {"DOOR32.SYS", door32_on("2", "1234567890", "57600"), "speed=[57600] port=STDIO"},
+        {"DOOR32.SYS", door32_on("2", "005", "0"), "speed=[38400] port=TELNET:5"},
+        {"DOOR32.SYS", door32_on("1", " 6 ", "57600"), "speed=[57600] port=/dev/fd/6"},
+        {"DORINFO1.DEF", dorinfo("COM0", "2400 BAUD,N,8,1", " 2"), "speed=[2400] port=STDIO"},
+        {"DORINFO1.DEF", dorinfo("", "0 BAUD,N,8,1", " 2"), "speed=[38400] port=STDIO"},
+        {"DORINFO1.DEF", dorinfo("COM1", "LOCAL", " 2"), "speed=[38400] port=STDIO"},
+        {"DOOR.SYS", door_sys("COM0:", "0", "8", "Y", "GR"), "speed=[38400] port=STDIO"},
+        {"DOOR.SYS", door_sys("COM0:", "19200", "8", "Y", "GR"), "speed=[19200] port=STDIO"},
+        {"CHAIN.TXT", chain_txt("Mary Caller", "1", "1800", "KB", "0"), "speed=[38400] port=STDIO"},
+        {"CHAIN.TXT", chain_txt("Mary Caller", "1", "1800", "9600", "0"),
+         "speed=[9600] port=STDIO"},
+        {"CALLINFO.BBS", callinfo("JOHN SMITH", "COLOR", "8", "LOCAL", " 14400 "),
+         "speed=[ 14400 ] port=STDIO"},
+        {"CALLINFO.BBS", callinfo("JOHN SMITH", "COLOR", "8", "LOCAL", "0"),
+         "speed=[38400] port=STDIO"},
+        {"PCBOARD.SYS", record({{1, "-1"}, {12, "Y"}, {19, "Local"}, {85, padded("ANN LEE", 25)}}),
+         "speed=[38400] port=STDIO"},
+        {"MESSAGES", rbbs_record("FIRST CALLER", "-1", " 2", "-1", "0   "),
+         "speed=[38400] port=STDIO"},
+    };
+    for (const Case& c : cases) {
+        write_file(c.name, c.file);
+        EXPECT_EQ(read_on_standard_io(c.name, true), c.outcome) << c.name << " " << visible(c.file);
+    }
+}
+
+// `text` with its first `from` replaced by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+}
+
+// A name with a byte below 32 or 127 in it is refused, from every kind, as a bad drop
+// file (5), in words that name the file and never the name; bytes from 128 up are
+// code page 437 letters and stay.
+TEST_F(CurrentBoardDropFileTest, ANameWithControlBytesIsRefusedFromEveryKind) {
+    struct Case {
+        const char* name;
+        std::string file;
+    };
+    const std::string bad = "MARY\x1b[2JCALLER";
+    const Case refused[] = {
+        {"DOOR32.SYS", door32("2", "Mary\aCaller", "1")},
+        {"DOOR32.SYS", replaced(door32("2", "", "1"), "StarGazer", "Star\x7fGazer")},
+        {"DOOR.SYS", replaced(door_sys("COM1:", "19200", "8", "Y", "GR"), "MARY", "MARY\x1f")},
+        {"CHAIN.TXT", chain_txt("Mary\tCaller", "1", "1800", "38400", "1")},
+        {"CALLINFO.BBS", callinfo(bad, "COLOR", "8", "REMOTE", "2400")},
+        {"DORINFO1.DEF", replaced(dorinfo("COM1", "2400 BAUD,N,8,1", " 2"), "JONES", "JO\001ES")},
+        {"PCBOARD.SYS", record({{1, "-1"}, {12, "Y"}, {19, "2400 "}, {85, padded(bad, 25)}})},
+        {"MESSAGES", rbbs_record(bad, "-1", " 2", "-1", "2400")},
+        // CHAIN.TXT under a name no kind claims is read as MESSAGES: its text lines.
+        {"MESSAGES", chain_txt("Mary Caller", "1", "1800", "38400", "1")},
+    };
+    for (const Case& c : refused) {
+        write_file(c.name, c.file);
+        DoorSession s = new_session();
+        s.drop_file_path = c.name;
+        s.com_port = "STDIO";
+        s.pcboard14 = true;
+        try {
+            read_drop_file(s);
+            ADD_FAILURE() << c.name << " read: " << visible(s.user_name);
+        } catch (const DoorError& e) {
+            EXPECT_EQ(e.code, error_code::illegal_function_call) << c.name;
+            EXPECT_EQ(std::string(e.what()), "bad drop file " + directory_ + "/" + c.name +
+                                                 ": the caller's name holds control bytes");
+        }
+    }
+    write_file("DORINFO1.DEF",
+               replaced(dorinfo("COM1", "2400 BAUD,N,8,1", " 2"), "MARY", "M\x84RY"));
+    EXPECT_EQ(read("DORINFO1.DEF"), "name=[M\x84RY JONES] speed=[2400] color=2 eight=1 snoop=1");
+}
+
 // The sample drop files shipped in doc/examples read as README describes them: Mary
 // Caller at 38400 bits per second in ANSI colour, on the board's telnet socket 0
-// with 30 minutes left in DOOR32.SYS.
+// with 30 minutes left in DOOR32.SYS and CHAIN.TXT.
 TEST_F(DropFileTest, TheShippedSamplesReadAsDocumented) {
     const std::string examples = std::string(SIDERIX_SOURCE_DIR) + "/doc/examples/";
     EXPECT_EQ(read(examples + "DORINFO1.DEF"),
@@ -408,6 +606,13 @@ TEST_F(DropFileTest, TheShippedSamplesReadAsDocumented) {
     EXPECT_EQ(s.com_port, "TELNET:0");
     EXPECT_EQ(s.max_minutes, 30);
     EXPECT_EQ(s.node_number, 1);
+    s = new_session();
+    s.drop_file_path = examples + "CHAIN.TXT";
+    s.com_port = "STDIO";
+    s.max_minutes = 60;
+    read_drop_file(s);
+    EXPECT_EQ(outcome(s), "name=[Mary Caller] speed=[38400] color=2 eight=1 snoop=1");
+    EXPECT_EQ(s.max_minutes, 30);
 }
 
 }  // namespace

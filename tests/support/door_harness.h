@@ -197,6 +197,26 @@ inline std::string dorinfo(const std::string& first_name, const std::string& las
            "\r\n" + last_name + "\r\nANYTOWN\r\n" + graphics + "\r\n100\r\n30\r\n";
 }
 
+// DOOR.SYS of a board, 52 lines: the port, speed, data bits, node 1, the sysop's
+// screen, the caller Mary Caller, a password that must go nowhere, 30 minutes left
+// and ANSI graphics.
+inline std::string door_sys_on(const std::string& port, const std::string& speed) {
+    std::string lines[53];
+    for (int n = 1; n <= 52; ++n) lines[n] = "0";
+    lines[1] = port;
+    lines[2] = speed;
+    lines[3] = "8";
+    lines[4] = "1";
+    lines[6] = "Y";
+    lines[10] = "MARY CALLER";
+    lines[14] = "SECRET-PASSWORD";
+    lines[19] = "30";
+    lines[20] = "GR";
+    std::string text;
+    for (int n = 1; n <= 52; ++n) text += lines[n] + "\r\n";
+    return text;
+}
+
 // The configuration and drop file of a board start for the remote ANSI caller Mary
 // Caller at 2400 bits per second on `port`.
 inline void write_board_files(const DoorDirectory& directory, const std::string& port) {
