@@ -1,0 +1,316 @@
+// Scripted rlogin callers for a door server at any address, for the CI leg that
+// runs the door server's units under a booted systemd (.ci/systemd-container): a
+// whole visit, a refused board, a burst of callers at once, callers held at the
+// title, the listener's limit of connections from one address, floods of
+// connections, and SIDERIX.DAT's records as lines of text. Each command prints
+// what the leg compares and ends with status 1 and a line on standard error when
+// the door server does not behave.
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/rlogin_listener.h"
+
+namespace {
+
+using namespace std::string_literals;
+using rlogin_test::Client;
+using rlogin_test::startup;
+using Clock = std::chrono::steady_clock;
+
+// What the caller sees first: the start-up's NUL, the clear and the title's line.
+const std::string visit_start = "\0\x1b[2J\x1b[H\r\x1b[0;1;5;37;40m"s + std::string(30, ' ') +
+                                "Your Daily Horoscope!\r\x1b[0m\n";
+// What he sees last: the closing remark and the reset of his attributes.
+const std::string visit_end = "Thanks for calling, and may your stars be kind!\r\x1b[0m\n\x1b[0m";
+const std::string refusal = "\0This door server does not know your board.\r\n"s;
+
+// The door server: its address and port as given on the command line.
+struct Server {
+    std::string address;
+    std::string port;
+
+    // A new connection to it, or -1.
+    int connect() const {
+        addrinfo hints{};
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+        addrinfo* found = nullptr;
+        if (::getaddrinfo(address.c_str(), port.c_str(), &hints, &found) != 0)
+            return -1;
+        int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && ::connect(fd, found->ai_addr, found->ai_addrlen) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+        ::freeaddrinfo(found);
+        if (fd >= 0) {
+            int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        }
+        return fd;
+    }
+};
+
+// The local port of a connection, which the door's log names.
+int local_port(int fd) {
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        return -1;
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+    return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+}
+
+int fail(const std::string& why) {
+    std::fprintf(stderr, "rlogin_callers: %s\n", why.c_str());
+    return 1;
+}
+
+// The visible form of received bytes, for a message.
+std::string shown(const std::string& bytes) {
+    std::string text;
+    for (char c : bytes) {
+        unsigned char b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F) {
+            text += c;
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", b);
+            text += escape;
+        }
+    }
+    return text;
+}
+
+// A caller's visit from the title through the pause, the sign menu and the
+// closing: whether it ran to the door's closing of the connection.
+bool visit(Client& c, char sign_letter) {
+    std::size_t at = c.wait_for("ANY KEY", 0, 30000);
+    if (at == std::string::npos || !c.send(" "))
+        return false;
+    at = c.wait_for("What is your sign? ", at, 30000);
+    if (at == std::string::npos || !c.send(std::string(1, sign_letter)))
+        return false;
+    at = c.wait_for("ANY KEY", at, 30000);
+    if (at == std::string::npos || !c.send(" "))
+        return false;
+    return c.wait_closed(30000);
+}
+
+// One whole visit of `name` choosing `sign_letter`: the first and the last bytes he
+// sees are the title's and the closing's. Prints the local port.
+int whole_visit(const Server& server, const std::string& credentials, const std::string& name,
+                char sign_letter) {
+    Client c(server.connect());
+    if (!c.connected())
+        return fail("cannot connect to " + server.address + " port " + server.port);
+    std::printf("%d\n", local_port(c.fd()));
+    if (!c.send(startup(credentials, name, "ansi/38400")) || !visit(c, sign_letter))
+        return fail("the visit did not run to its end; received: " + shown(c.received()));
+    const std::string& got = c.received();
+    if (got.substr(0, visit_start.size()) != visit_start)
+        return fail("the visit did not begin with the title: " + shown(got.substr(0, 120)));
+    if (got.size() < visit_end.size() || got.substr(got.size() - visit_end.size()) != visit_end)
+        return fail("the visit did not end with the closing: " +
+                    shown(got.substr(got.size() > 120 ? got.size() - 120 : 0)));
+    return 0;
+}
+
+// A caller of a board the server refuses: the one refusing line, then the door
+// closes the connection within 4 seconds. Prints the local port.
+int refused(const Server& server, const std::string& credentials, const std::string& name) {
+    Client c(server.connect());
+    if (!c.connected())
+        return fail("cannot connect to " + server.address + " port " + server.port);
+    std::printf("%d\n", local_port(c.fd()));
+    if (!c.send(startup(credentials, name, "ansi")))
+        return fail("cannot send the start-up");
+    if (!c.wait_closed(4000))
+        return fail("the door did not close a refused connection within 4 s; received: " +
+                    shown(c.received()));
+    if (c.received() != refusal)
+        return fail("a refused caller received " + shown(c.received()) + " instead of " +
+                    shown(refusal));
+    return 0;
+}
+
+// `count` callers "caller 0", "caller 1", ... at once: each waits at the title
+// until all are there, so that all the doors run at once, then chooses the sign
+// of his number (A, B, ... L, A, ...).
+int burst(const Server& server, const std::string& credentials, int count) {
+    std::atomic<int> at_title{0}, completed{0};
+    std::atomic<bool> go_on{false};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < count; ++i)
+        callers.emplace_back([&, i] {
+            Client c(server.connect());
+            bool started = c.connected() &&
+                           c.send(startup(credentials, "caller " + std::to_string(i), "ansi")) &&
+                           c.wait_for("ANY KEY", 0, 30000) != std::string::npos;
+            ++at_title;
+            Clock::time_point until = Clock::now() + std::chrono::seconds(40);
+            while (!go_on && Clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (started && visit(c, static_cast<char>('A' + i % 12)))
+                ++completed;
+        });
+    Clock::time_point until = Clock::now() + std::chrono::seconds(40);
+    while (at_title < count && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    go_on = true;
+    for (std::thread& t : callers) t.join();
+    if (completed != count)
+        return fail(std::to_string(count - completed) + " of " + std::to_string(count) +
+                    " callers at once did not complete their visits");
+    return 0;
+}
+
+// `count` callers held at the title; with `one_more`, as many as the listener lets
+// in from one address: one more is then closed at once without a byte. With a
+// command, it runs while they are held (its failure is the whole's); then they
+// hang up.
+int hold(const Server& server, const std::string& credentials, int count, bool one_more,
+         std::vector<char*> command) {
+    std::vector<std::unique_ptr<Client>> held;
+    for (int i = 0; i < count; ++i) {
+        held.push_back(std::make_unique<Client>(server.connect()));
+        Client& c = *held.back();
+        if (!c.connected() || !c.send(startup(credentials, "held " + std::to_string(i), "ansi")))
+            return fail("held caller " + std::to_string(i) + " could not connect");
+    }
+    for (int i = 0; i < count; ++i)
+        if (held[i]->wait_for("ANY KEY", 0, 30000) == std::string::npos)
+            return fail("held caller " + std::to_string(i) +
+                        " did not reach the title; received: " + shown(held[i]->received()));
+    if (one_more) {
+        Clock::time_point start = Clock::now();
+        Client extra(server.connect());
+        if (!extra.connected())
+            return fail("cannot connect to " + server.address + " port " + server.port);
+        extra.send(startup(credentials, "one too many", "ansi"));
+        if (!extra.wait_closed(1000))
+            return fail("a connection beyond " + std::to_string(count) +
+                        " from one address was not closed within 1 s");
+        if (!extra.received().empty())
+            return fail("a connection beyond the limit received " + shown(extra.received()));
+        long took_ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        std::printf("connection %d closed after %ld ms\n", count + 1, took_ms);
+        std::fflush(stdout);
+    }
+    if (!command.empty()) {
+        command.push_back(nullptr);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execvp(command[0], command.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0)
+            return fail(std::string("the command run while the callers were held failed: ") +
+                        command[0]);
+    }
+    return 0;
+}
+
+// Connections one after another, each sending a byte no start-up begins with, until
+// one is not served (refused, or closed without a byte) or `most` + 1 were: each
+// served is refused with the one line. Prints how many were served.
+int flood(const Server& server, int most) {
+    int served = 0;
+    for (; served <= most; ++served) {
+        Client c(server.connect());
+        if (!c.connected() || !c.send("x") || !c.wait_closed(4000))
+            break;
+        if (c.received().empty())
+            break;
+        if (c.received() != refusal.substr(1))
+            return fail("flooding connection " + std::to_string(served + 1) + " received " +
+                        shown(c.received()));
+    }
+    std::printf("%d\n", served);
+    return 0;
+}
+
+// `count` connections opened and closed again at once, as fast as they go, as a
+// flood from anywhere comes. Prints how many were opened.
+int storm(const Server& server, int count) {
+    int opened = 0;
+    for (int i = 0; i < count; ++i) {
+        Client c(server.connect());
+        if (c.connected())
+            ++opened;
+    }
+    std::printf("%d\n", opened);
+    return 0;
+}
+
+// SIDERIX.DAT's records, one line each: the 40-byte name field in quotes and the
+// sign's code.
+int records(const std::string& path) {
+    std::string store = rlogin_test::file_text(path);
+    if (store.empty() || store.size() % 43 != 0)
+        return fail(path + " holds " + std::to_string(store.size()) +
+                    " bytes, not a whole number of 43-byte records");
+    for (std::size_t at = 0; at < store.size(); at += 43) {
+        if (store.compare(at + 41, 2, "\0\0"s) != 0)
+            return fail(path + ": the record at byte " + std::to_string(at) +
+                        " does not end in two NULs");
+        std::printf("\"%s\" %d\n", shown(store.substr(at, 40)).c_str(),
+                    static_cast<unsigned char>(store[at + 40]));
+    }
+    return 0;
+}
+
+const char* const usage =
+    "usage: rlogin_callers visit ADDRESS PORT TAG:SECRET NAME SIGN-LETTER\n"
+    "       rlogin_callers refused ADDRESS PORT TAG:SECRET NAME\n"
+    "       rlogin_callers burst ADDRESS PORT TAG:SECRET COUNT\n"
+    "       rlogin_callers hold ADDRESS PORT TAG:SECRET COUNT [COMMAND...]\n"
+    "       rlogin_callers limit ADDRESS PORT TAG:SECRET COUNT [COMMAND...]\n"
+    "       rlogin_callers flood ADDRESS PORT MOST\n"
+    "       rlogin_callers storm ADDRESS PORT COUNT\n"
+    "       rlogin_callers records SIDERIX.DAT\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> words(argv + 1, argv + argc);
+    if (words.size() == 2 && words[0] == "records")
+        return records(words[1]);
+    if (words.size() < 4) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    Server server{words[1], words[2]};
+    const std::string& command = words[0];
+    if (command == "visit" && words.size() == 6 && words[5].size() == 1)
+        return whole_visit(server, words[3], words[4], words[5][0]);
+    if (command == "refused" && words.size() == 5)
+        return refused(server, words[3], words[4]);
+    if (command == "burst" && words.size() == 5)
+        return burst(server, words[3], std::stoi(words[4]));
+    if (command == "flood" && words.size() == 4)
+        return flood(server, std::stoi(words[3]));
+    if (command == "storm" && words.size() == 4)
+        return storm(server, std::stoi(words[3]));
+    if ((command == "hold" || command == "limit") && words.size() >= 5)
+        return hold(server, words[3], std::stoi(words[4]), command == "limit",
+                    std::vector<char*>(argv + 6, argv + argc));
+    std::fputs(usage, stderr);
+    return 2;
+}
