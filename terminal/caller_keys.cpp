@@ -22,7 +22,8 @@ std::string CallerKeys::next_key(platform::SerialLine& line, double now) {
         int byte = line.read_byte();
         if (byte < 0)
             break;
-        decoder_.feed(std::string(1, static_cast<char>(byte)), decoded_);
+        char c = static_cast<char>(byte);
+        decoder_.feed(std::string_view(&c, 1), decoded_);
         if (byte == escape)  // a new ESC waits from now
             escape_since_ = now;
     }

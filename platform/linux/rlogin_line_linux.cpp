@@ -182,15 +182,17 @@ std::string relayed_peer() {
         return "";
     std::string_view digits(port);
     if (digits.empty() || digits.size() > 5 ||
-        digits.find_first_not_of("0123456789") != std::string_view::npos ||
-        std::stol(std::string(digits)) > 65535)
+        digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return "";
+    long number = std::stol(std::string(digits));
+    if (number > 65535)
         return "";
     unsigned char address[sizeof(in6_addr)];
     char text[INET6_ADDRSTRLEN] = "";
     for (int family : {AF_INET, AF_INET6})
         if (::inet_pton(family, host, address) == 1 &&
             ::inet_ntop(family, address, text, sizeof text) != nullptr)
-            return std::string(text) + " port " + std::to_string(std::stol(std::string(digits)));
+            return std::string(text) + " port " + std::to_string(number);
     return "";
 }
 

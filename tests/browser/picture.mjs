@@ -4,12 +4,14 @@
 //
 //   node picture.mjs CHROMIUM PAGE.HTM OUT.PNG
 //
-// with the flags and the fresh profile of read_pages.mjs.
+// with the flags of chromium_flags.mjs and a fresh profile.
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import puppeteer from 'puppeteer-core';
+
+import { chromium_flags } from './chromium_flags.mjs';
 
 const [chromium, page_path, out] = process.argv.slice(2);
 if (!chromium || !page_path || !out) {
@@ -18,17 +20,7 @@ if (!chromium || !page_path || !out) {
 }
 
 const profile = mkdtempSync(join(tmpdir(), 'siderix-chromium-'));
-const args = [
-  '--headless',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-  `--user-data-dir=${profile}`,
-];
-if (process.getuid?.() === 0) args.push('--no-sandbox');
+const args = chromium_flags(profile);
 
 let browser;
 try {

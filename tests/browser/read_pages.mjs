@@ -21,6 +21,8 @@ import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import puppeteer from 'puppeteer-core';
 
+import { chromium_flags } from './chromium_flags.mjs';
+
 const [chromium, ...pages] = process.argv.slice(2);
 if (!chromium || pages.length === 0) {
   console.error('usage: node read_pages.mjs CHROMIUM PAGE.HTM...');
@@ -130,19 +132,11 @@ function fit_text(name, fit) {
 
 const profile = mkdtempSync(join(tmpdir(), 'siderix-chromium-'));
 const args = [
-  '--headless',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-  `--user-data-dir=${profile}`,
+  ...chromium_flags(profile),
   // Memory: one renderer at a time, with a small script heap (the pages have none).
   '--renderer-process-limit=1',
   '--js-flags=--max-old-space-size=64',
 ];
-if (process.getuid?.() === 0) args.push('--no-sandbox');
 
 // The most memory the browser may take for its pages; more fails the run.
 const memory_limit = 1024 * 1048576;

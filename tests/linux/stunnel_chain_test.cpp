@@ -203,18 +203,8 @@ class BoardTunnel {
             ::execl(stunnel, stunnel, conf.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
-        while (Clock::now() < deadline) {
-            if (own_.read("board.log").find("Configuration successful") != std::string::npos)
-                return true;
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return rlogin_test::logs_ready(pid_, log, "Configuration successful",
+                                       std::chrono::seconds(20));
     }
     void stop() {
         if (pid_ <= 0)

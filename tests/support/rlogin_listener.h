@@ -54,6 +54,25 @@ inline std::string file_text(const std::string& path) {
     return bytes.str();
 }
 
+// Whether the process `pid`, just started with its log in `log_path`, writes
+// `ready` there within `limit`; false at once when it ends first, and `pid` is
+// then -1, its end collected.
+inline bool logs_ready(pid_t& pid, const std::string& log_path, const std::string& ready,
+                       std::chrono::seconds limit) {
+    Clock::time_point deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        if (file_text(log_path).find(ready) != std::string::npos)
+            return true;
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 // systemd-socket-activate --accept --inetd on 127.0.0.1 running `command` for each
 // connection in `directory`, with its own log in `log_path`; `in_child`, when
 // given, runs in the listener's process before it starts (false: it does not). A
@@ -125,19 +144,8 @@ class Listener {
         ::close(log);
         ::close(null_fd);
         // Ready once it says it listens; gone at once when the port was taken.
-        const std::string ready = "Listening on 127.0.0.1:" + std::to_string(port);
-        Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
-        while (Clock::now() < deadline) {
-            if (file_text(log_path_).find(ready) != std::string::npos)
-                return true;
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return logs_ready(pid_, log_path_, "Listening on 127.0.0.1:" + std::to_string(port),
+                          std::chrono::seconds(10));
     }
 
     void stop() {
