@@ -13,13 +13,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/door_harness.h"
+#include "tests/support/private_syslog.h"
 #include "tests/support/rlogin_listener.h"
 
 namespace {
@@ -80,6 +80,33 @@ double cpu_seconds(pid_t pid) {
     return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// Whether `text` is `shape` with each '9' of it any digit: a date and time as
+// "99-99-9999/99:99:99".
+bool shaped(const std::string& text, const std::string& shape) {
+    if (text.size() != shape.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (shape[i] == '9' ? text[i] < '0' || text[i] > '9' : text[i] != shape[i])
+            return false;
+    return true;
+}
+
+// Whether `text` is "127.0.0.1 port N: " and one of the refusals' reasons, then
+// blanks only.
+bool address_and_reason(const std::string& text) {
+    const std::string from = "127.0.0.1 port ";
+    if (!text.starts_with(from))
+        return false;
+    std::size_t digits_end = text.find_first_not_of("0123456789", from.size());
+    if (digits_end == from.size() || digits_end == std::string::npos ||
+        text.compare(digits_end, 2, ": ") != 0)
+        return false;
+    std::string reason = text.substr(digits_end + 2);
+    reason.erase(reason.find_last_not_of(' ') + 1);
+    return reason == "no rlogin start-up" || reason == "wrong secret for board ALPHA" ||
+           reason == "unknown board \"OMEGA\"";
+}
+
 class RloginStrangersTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -87,8 +114,12 @@ class RloginStrangersTest : public ::testing::Test {
             GTEST_SKIP() << "systemd-socket-activate is not installed (Debian package systemd)";
         door_.write("SIDERIX.CFG", door_test::board_config("UNUSED.DEF", "RLOGIN:0"));
         door_.write_private("SIDERIX.BRD", alpha + "\r\n" + beta + "\r\n");
+        // The doors' system log is the test's own where a mount namespace can be made.
+        std::function<bool()> in_child;
+        if (syslog_.usable())
+            in_child = syslog_.in_child();
         listener_ = std::make_unique<Listener>(door_.path(), door_command({"1"}),
-                                               logs_.path_of("listener.log"));
+                                               logs_.path_of("listener.log"), in_child);
         ASSERT_GE(listener_->port(), 0) << rlogin_test::file_text(logs_.path_of("listener.log"));
     }
 
@@ -103,16 +134,18 @@ class RloginStrangersTest : public ::testing::Test {
         return true;
     }
 
+    syslog_test::PrivateSyslog syslog_;
     DoorDirectory door_;
     DoorDirectory logs_;
     std::unique_ptr<Listener> listener_;
 };
 
-// 2,000 refused connections of four kinds from eight clients at once: bytes that
-// are no start-up, an HTTP request, a board's tag with another's secret, a tag no
-// board has. The door's files grow by no more than the tally's 1,024 bytes, while
-// every refusal is told with its reason (here on the listener's standard error,
-// since the machine may have no system log) and the tally names the latest with
+// 2,000 refused connections of four kinds from eight clients at once (200 under an
+// emulator): bytes that are no start-up, an HTTP request, a board's tag with
+// another's secret, a tag no board has. The door's files grow by no more than the
+// tally's 1,024 bytes, while every refusal is told with its reason on the
+// listener's standard error and, where the test can give the doors a system log
+// of its own, with its reason and address there; the tally names the latest with
 // their addresses.
 TEST_F(RloginStrangersTest, ThousandsOfRefusalsGrowTheDoorsFilesByTheTallyAtMost) {
     struct Kind {
@@ -125,12 +158,24 @@ TEST_F(RloginStrangersTest, ThousandsOfRefusalsGrowTheDoorsFilesByTheTallyAtMost
         {startup("ALPHA:" + beta.substr(5), "Bob", "ansi"), "wrong secret for board ALPHA"},
         {startup("OMEGA:" + alpha.substr(6), "Bob", "ansi"), "unknown board \"OMEGA\""},
     };
-    constexpr int connections = 2000;
+    // Under an emulator, where each door starts a hundred times slower, 200.
+    const int connections = door_test::launcher_words().empty() ? 2000 : 200;
     constexpr int clients = 8;
     long long before = bytes_in(door_.path());
     std::atomic<int> next{0};
     std::atomic<int> refused{0};
     std::vector<std::thread> threads;
+    // The system log's entries taken as they come, so that no door waits for room.
+    std::atomic<bool> clients_done{false};
+    std::vector<std::string> logged;
+    std::thread collector([&] {
+        if (!syslog_.usable())
+            return;
+        for (bool last = false; !last;) {
+            last = clients_done;
+            for (std::string& entry : syslog_.entries(100, 100)) logged.push_back(std::move(entry));
+        }
+    });
     Clock::time_point start = Clock::now();
     for (int t = 0; t < clients; ++t)
         threads.emplace_back([&] {
@@ -142,7 +187,10 @@ TEST_F(RloginStrangersTest, ThousandsOfRefusalsGrowTheDoorsFilesByTheTallyAtMost
             }
         });
     for (std::thread& t : threads) t.join();
-    ASSERT_TRUE(doors_gone());
+    bool gone = doors_gone();
+    clients_done = true;
+    collector.join();
+    ASSERT_TRUE(gone);
     long long after = bytes_in(door_.path());
     std::printf("%d refused connections in %lld ms: the door's files grew by %lld bytes\n",
                 connections, static_cast<long long>(door_test::milliseconds_since(start)),
@@ -157,6 +205,24 @@ TEST_F(RloginStrangersTest, ThousandsOfRefusalsGrowTheDoorsFilesByTheTallyAtMost
     EXPECT_EQ(lines_holding(told, "wrong secret for board ALPHA"), connections / 4);
     EXPECT_EQ(lines_holding(told, "unknown board \"OMEGA\""), connections / 4);
     EXPECT_EQ(told.find("s3cret"), std::string::npos);
+    if (syslog_.usable()) {
+        std::string entries;
+        for (const std::string& entry : logged) entries += entry + "\n";
+        std::istringstream lines(entries);
+        int matched = 0;
+        const std::string refused = "]: refused rlogin connection from ";
+        for (std::string line; std::getline(lines, line);) {
+            std::size_t at = line.find(refused);
+            if (at != std::string::npos && line.find("siderix[") != std::string::npos &&
+                line.find_last_not_of("0123456789", at - 1) == line.find("siderix[") + 7 &&
+                address_and_reason(line.substr(at + refused.size())) && !line.ends_with(" "))
+                ++matched;
+        }
+        EXPECT_EQ(matched, connections);
+        EXPECT_EQ(entries.find("s3cret"), std::string::npos);
+    } else {
+        std::printf("no system log of the test's own: %s\n", syslog_.why_not().c_str());
+    }
 
     // The tally: its count, then the latest refusals, newest first, each with its
     // date and time, address and reason, every line blank-filled to 126 bytes.
@@ -164,14 +230,17 @@ TEST_F(RloginStrangersTest, ThousandsOfRefusalsGrowTheDoorsFilesByTheTallyAtMost
     ASSERT_EQ(tally.size(), 1024u);
     std::vector<std::string> lines = door_test::crlf_lines(tally);
     ASSERT_EQ(lines.size(), 8u);
-    const std::regex count_line(R"(Refused> 2000  Since> \d\d-\d\d-\d{4}/\d\d:\d\d:\d\d *)");
-    EXPECT_TRUE(std::regex_match(lines[0], count_line)) << lines[0];
-    const std::regex refusal_line(
-        R"(\d\d-\d\d-\d{4}/\d\d:\d\d:\d\d  127\.0\.0\.1 port \d+: )"
-        R"((no rlogin start-up|wrong secret for board ALPHA|unknown board "OMEGA") *)");
+    const std::string count = "Refused> " + std::to_string(connections) + "  Since> ";
+    const std::string stamp = "99-99-9999/99:99:99";
+    EXPECT_TRUE(lines[0].starts_with(count) &&
+                shaped(lines[0].substr(count.size(), stamp.size()), stamp) &&
+                lines[0].find_first_not_of(' ', count.size() + stamp.size()) == std::string::npos)
+        << lines[0];
     for (std::size_t i = 1; i < lines.size(); ++i) {
         EXPECT_EQ(lines[i].size(), 126u);
-        EXPECT_TRUE(std::regex_match(lines[i], refusal_line)) << lines[i];
+        EXPECT_TRUE(shaped(lines[i].substr(0, stamp.size() + 2), stamp + "  ") &&
+                    address_and_reason(lines[i].substr(stamp.size() + 2)))
+            << lines[i];
     }
     EXPECT_EQ(tally.find("s3cret"), std::string::npos);
 }
@@ -182,7 +251,8 @@ TEST_F(RloginStrangersTest, ThousandsOfRefusalsGrowTheDoorsFilesByTheTallyAtMost
 // costs it a fraction of a second of CPU time and a few screens of output, and
 // the caller's next key still chooses his sign.
 TEST_F(RloginStrangersTest, AFloodOfKeysCostsTheDoorLittleAndTheVisitGoesOn) {
-    constexpr std::size_t flood_bytes = 2 * 1024 * 1024;
+    // Under an emulator, which runs the door a few dozen times slower, 256 KiB.
+    const std::size_t flood_bytes = (door_test::launcher_words().empty() ? 2048 : 256) * 1024;
     Client c(listener_->connect());
     ASSERT_TRUE(c.send(startup(alpha, "Fast Fingers", "ansi")));
     std::size_t at = c.wait_for("ANY KEY", 0, 30000);
