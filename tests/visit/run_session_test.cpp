@@ -201,18 +201,18 @@ TEST_F(RunSessionTest, ARemoteCallerFromADorinfoBoardPicksLeo) {
     const std::string received = fake::line_output();
     // The start exactly as the caller's terminal gets it: the clear, then the title
     // in blinking bright white, CR, reset, LF.
-    const std::string start = "\x1b[2J\x1b[H\r\x1b[0;1;5;37;40m" + std::string(30, ' ') +
-                              "Your Daily Horoscope!\r\x1b[0m\n";
+    const std::string start =
+        "\x1b[2J\x1b[H\r\x1b[0;1;5;37;40m" + std::string(30, ' ') + "Your Daily Horoscope!\r\x1b[0m\n";
     EXPECT_EQ(visible(received.substr(0, start.size())), visible(start));
 
     const HoroscopeSet& set = s.horoscope->set;
-    EXPECT_EQ(visible(received),
-              visible(clear + title_block("Welcome to the stars.") +
-                      (pause_prompt() + pause_prompt_wiped()) + sign_menu() + "G" +
-                      line("1;31", "") + line("1;31", "") + printed("1;34", set.moon_line) +
-                      line("1;34", "") + printed("1;37", "Leo (Jul 23 - Aug 22)") +
-                      printed("1;33", set.horoscopes[7]) + line("1;33", "") +
-                      (pause_prompt() + pause_prompt_wiped()) + closing("Stargazer BBS")));
+    EXPECT_EQ(
+        visible(received),
+        visible(clear + title_block("Welcome to the stars.") + (pause_prompt() + pause_prompt_wiped()) + sign_menu() +
+                "G" + line("1;31", "") + line("1;31", "") + printed("1;34", set.moon_line) +
+                line("1;34", "") + printed("1;37", "Leo (Jul 23 - Aug 22)") +
+                printed("1;33", set.horoscopes[7]) + line("1;33", "") + (pause_prompt() + pause_prompt_wiped()) +
+                closing("Stargazer BBS")));
     EXPECT_EQ(visible(read_file("SIDERIX.DAT")),
               visible(store_record("Sysop Local", 0) + store_record("John Smith", 7)));
     EXPECT_EQ(screen_rows(),
@@ -228,12 +228,12 @@ TEST_F(RunSessionTest, F8AtTheSignMenuSendsTheCallerBackToTheBoard) {
     fake::sysop_key(platform::SysopKey::f8);
     DoorSession s = new_session();
     EXPECT_EQ(run_session(s, "1"), 0);
-    EXPECT_EQ(visible(fake::line_output()),
-              visible(clear + title_block("Welcome to the stars.") +
-                      (pause_prompt() + pause_prompt_wiped()) + sign_menu() + clear +
-                      text("1;33", "The Sysop wants you to ") + text("1;37", "RETURN ") +
-                      text("1;33", "to the ") + text("1;34", "Stargazer BBS") + line("1;33", ".") +
-                      closing("Stargazer BBS")));
+    EXPECT_EQ(
+        visible(fake::line_output()),
+        visible(clear + title_block("Welcome to the stars.") + (pause_prompt() + pause_prompt_wiped()) + sign_menu() +
+                clear + text("1;33", "The Sysop wants you to ") + text("1;37", "RETURN ") +
+                text("1;33", "to the ") + text("1;34", "Stargazer BBS") + line("1;33", ".") +
+                closing("Stargazer BBS")));
     EXPECT_TRUE(fake::line_closed());
     EXPECT_EQ(visible(read_file("SIDERIX.DAT")),
               visible(store_record("Sysop Local", 0) + store_record("John Smith", 0)));
