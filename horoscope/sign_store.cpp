@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "horoscope/horoscope_state.h"
@@ -34,17 +36,30 @@ std::string stored_name(const std::string& name) {
 }
 
 // The name a caller is stored under. A door server's caller from board TAG is his
-// name cut to leave room, blank-filled, then '@' and the tag at the field's end:
-// "John Smith" of ALPHA is "John Smith", 24 blanks, "@ALPHA". So each board's
-// callers are apart from every other board's and from the board's own callers,
-// whose names stay as they were.
+// name blank-filled, then '@' and the tag at the field's end: "John Smith" of ALPHA
+// is "John Smith", 24 blanks, "@ALPHA". So each board's callers are apart from every
+// other board's and from the board's own callers, whose names stay as they were. A
+// name too long for the room beside the tag keeps its front, two blanks and 16 hex
+// digits of a hash of the whole name: two long names that differ anywhere get two
+// records, and none of them is a short name's, since a door server's names never
+// hold two blanks in a row.
 std::string store_key(const DoorSession& s) {
     if (s.board_tag.empty())
         return s.full_name;
     std::size_t room = name_size - 1 - s.board_tag.size();
-    std::string key = s.full_name.substr(0, room);
-    key.resize(room, ' ');
-    return key + "@" + s.board_tag;
+    std::string name = s.full_name;
+    // A one-word name's full name ends in the blank before its empty last name.
+    name.erase(name.find_last_not_of(' ') + 1);
+    if (name.size() > room) {
+        constexpr std::size_t hash_digits = 16;
+        std::uint64_t hash = 0xcbf29ce484222325u;  // 64-bit FNV-1a of the whole name
+        for (unsigned char c : name) hash = (hash ^ c) * 0x100000001b3u;
+        char digits[hash_digits + 1];
+        std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+        name = name.substr(0, room - hash_digits - 2) + "  " + digits;
+    }
+    name.resize(room, ' ');
+    return name + "@" + s.board_tag;
 }
 
 // Holds the store's lock for one step and releases it on every way out. A caller

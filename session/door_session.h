@@ -50,6 +50,9 @@ struct DoorSession {
     std::string first_name;
     std::string last_name;
     std::string full_name;
+    // A door server's connection refused before it showed a board's secret: counted
+    // in the refusal tally, in neither of the door's logs.
+    bool refused_stranger = false;
     bool local_mode = false;
     bool ansi_enabled = false;
     std::unique_ptr<platform::SerialLine> serial_port;  // absent in local mode

@@ -8,6 +8,7 @@
 #include "platform/system_log.h"
 #include "session/board_file.h"
 #include "session/door_session.h"
+#include "session/refusal_tally.h"
 #include "session/text_conversions.h"
 
 const char* const unknown_board_line = "This door server does not know your board.\r\n";
@@ -30,6 +31,16 @@ constexpr std::size_t longest_logged = 40;
     throw DoorError(code, why);
 }
 
+// Refuse a connection that has shown no board's secret: as refuse() does, but
+// counted in the tally instead of a line of the door's logs each, so that
+// strangers cannot grow its files; the system's log has it as every refusal.
+[[noreturn]] void refuse_stranger(DoorSession& s, const std::string& peer, const std::string& why,
+                                  int code) {
+    count_refusal(s, peer, why);
+    s.refused_stranger = true;
+    refuse(s, peer, why, code);
+}
+
 // A caller's name as a board sends it: a blank-free or blank-separated name of
 // visible characters (code page 437 letters included); no control bytes, which
 // would reach the sysop's log and the store.
@@ -42,6 +53,23 @@ bool acceptable_name(const std::string& name) {
             return false;
     }
     return true;
+}
+
+// The name as the door keeps it: blanks before and after it dropped and each run of
+// blanks inside it made one. A board's name field may be padded, and the door's
+// split of a name ends the last name at two blanks, which would make "John Smith
+// Evil Twin" with two blanks after Smith the John Smith of his board; taken whole,
+// he is another caller.
+std::string single_blanked(const std::string& name) {
+    std::string kept;
+    for (char c : name) {
+        if (c == ' ' && (kept.empty() || kept.back() == ' '))
+            continue;
+        kept += c;
+    }
+    if (!kept.empty() && kept.back() == ' ')
+        kept.pop_back();
+    return kept;
 }
 
 }  // namespace
@@ -74,25 +102,29 @@ void read_rlogin_caller(DoorSession& s) {
             s.serial_port->close();
             platform::log_refusal("rlogin connection from " + c.peer +
                                   " ended before its start-up was complete");
+            count_refusal(s, c.peer, "ended before its start-up was complete");
+            s.refused_stranger = true;
             throw DoorError(error_code::input_past_end, "rlogin start-up cut short");
         case platform::RloginOutcome::timed_out:
-            refuse(s, c.peer, "start-up not complete within 5 seconds", error_code::device_timeout);
+            refuse_stranger(s, c.peer, "start-up not complete within 5 seconds",
+                            error_code::device_timeout);
         case platform::RloginOutcome::malformed:
-            refuse(s, c.peer, "no rlogin start-up", error_code::permission_denied);
+            refuse_stranger(s, c.peer, "no rlogin start-up", error_code::permission_denied);
         case platform::RloginOutcome::started:
             break;
     }
 
     BoardFile board_file = read_board_file(s.program_stem + ".BRD");
     if (!board_file.fault.empty())
-        refuse(s, c.peer, board_file.fault, error_code::permission_denied);
+        refuse_stranger(s, c.peer, board_file.fault, error_code::permission_denied);
     BoardVerdict verdict = check_board(board_file.boards, c.startup.client_user());
     std::string tag = printable(verdict.tag, longest_logged);
     if (verdict.check == BoardCheck::unknown_board)
-        refuse(s, c.peer, verdict.tag.empty() ? "no board tag" : "unknown board \"" + tag + "\"",
-               error_code::permission_denied);
+        refuse_stranger(s, c.peer,
+                        verdict.tag.empty() ? "no board tag" : "unknown board \"" + tag + "\"",
+                        error_code::permission_denied);
     if (verdict.check == BoardCheck::wrong_secret)
-        refuse(s, c.peer, "wrong secret for board " + tag, error_code::permission_denied);
+        refuse_stranger(s, c.peer, "wrong secret for board " + tag, error_code::permission_denied);
     // A certificate the relay verified must be the board's own, its subject the tag's
     // common name alone; a board that has one comes with it or not at all.
     if (!c.certificate.empty() && c.certificate != "CN=" + verdict.tag)
@@ -116,12 +148,12 @@ void read_rlogin_caller(DoorSession& s) {
                error_code::permission_denied);
 
     s.board_tag = verdict.tag;
-    s.user_name = name;
+    s.user_name = single_blanked(name);
     long long speed = c.startup.terminal_speed();
     s.connect_speed = decimal_text(speed > 0 ? speed : nominal_speed);
     s.color_mode = ansi_terminal(c.startup.terminal_type()) ? 2 : 1;
     s.eight_bit_line = true;
     s.snoop = false;
-    platform::log_notice("rlogin caller \"" + printable(name, longest_logged) + "\" of board " +
-                         tag + " from " + c.peer);
+    platform::log_notice("rlogin caller \"" + printable(s.user_name, longest_logged) +
+                         "\" of board " + tag + " from " + c.peer);
 }

@@ -18,8 +18,10 @@ extern const char* const unknown_board_line;
 // door's own (no board comes in through one that others may read or change); a
 // refused board or start-up is sent the one plain line, closed, told to the
 // system's log and thrown to the error trap (70 refused, 24 too slow, 62 gone
-// before the start-up was complete). Opens
-// `serial_port`.
+// before the start-up was complete); one refused before it showed a board's
+// secret is counted in the refusal tally and marked `refused_stranger`, so that
+// it adds no line to the door's logs. The name is taken whole, its blanks made
+// single. Opens `serial_port`.
 void read_rlogin_caller(DoorSession& s);
 
 // Whether a terminal type names a terminal that shows ANSI colour.

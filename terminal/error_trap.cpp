@@ -77,9 +77,12 @@ void error_trap(DoorSession& s, int code, const std::string& words) {
     // The log first, so that neither a line that takes nothing nor a door killed
     // while it shows the failure keeps the failure from it. A log that cannot be
     // written still leaves the line shown before the run ends.
+    // A connection refused before it showed a board's secret is counted in the
+    // refusal tally instead: a line each would let strangers grow the log at will.
     std::exception_ptr log_failure;
     try {
-        platform::append_line(error_log_name, line);
+        if (!s.refused_stranger)
+            platform::append_line(error_log_name, line);
     } catch (const DoorError&) {
         log_failure = std::current_exception();
     }

@@ -61,6 +61,7 @@ void tell_failure(const DoorSession& s) {
         platform::write_standard_error(report + "\n");
     if (system_log)
         platform::log_failure(report);
-    if (!to_standard_error && !system_log)
+    // A stranger's refusal is in the refusal tally, whose size is fixed.
+    if (!to_standard_error && !system_log && !s.refused_stranger)
         append_to_own_log(s, report);
 }

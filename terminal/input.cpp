@@ -47,8 +47,9 @@ struct ReadDeadline {
 };
 
 // The key of one pass: the type-ahead queue first; else, after the carrier test, the
-// local keyboard; else, in a remote session, the caller's next key from the line.
-std::string next_key(DoorSession& s) {
+// local keyboard; else, in a remote session, the caller's next key from the line,
+// held to the rate of answers a caller can type when it starts the answer.
+std::string next_key(DoorSession& s, KeyUse use) {
     std::string& queued = s.terminal->type_ahead;
     if (!queued.empty()) {
         std::string c = queued.substr(0, 1);
@@ -58,7 +59,7 @@ std::string next_key(DoorSession& s) {
     check_carrier(s);
     std::string key = platform::console_poll_key();
     if (key.empty() && !s.local_mode && s.serial_port)
-        key = s.terminal->caller_keys.next_key(*s.serial_port, session_time(s));
+        key = s.terminal->caller_keys.next_key(*s.serial_port, session_time(s), use);
     return key;
 }
 
@@ -118,7 +119,7 @@ std::string read_line(DoorSession& s, std::string_view prompt, int max_length, b
             send_line(s, "NO INPUT IN " + s.inactivity_minutes + " MINUTES! YOU'RE LOGGED OFF!");
             exit_door(s, ExitKind::immediate);
         }
-        std::string c = next_key(s);
+        std::string c = next_key(s, buffer.empty() ? KeyUse::starts_answer : KeyUse::within_answer);
         if (max_length > 0 &&
             buffer.size() + counted_keys == static_cast<std::size_t>(max_length)) {
             c = std::string(1, enter);

@@ -164,8 +164,11 @@ TEST_F(SignStoreTest, ANameEndingInABlankIsFoundAgain) {
 }
 
 // A door server's callers: one name from two boards and from the board's own
-// drop file is three records; a returning board caller finds his own; a long name
-// is cut to leave room for its tag.
+// drop file is three records; a returning board caller finds his own; a name too
+// long for the room beside its tag keeps its front, two blanks and the 64-bit
+// FNV-1a hash of the whole name in hex (the digits below were worked out apart
+// from the door's code), so two long names alike in their first 31 characters are
+// two callers.
 TEST_F(SignStoreTest, ABoardsCallersAreStoredUnderTheirNamesAndTheBoardsTag) {
     struct Visit {
         std::string first, last, tag;
@@ -179,6 +182,8 @@ TEST_F(SignStoreTest, ABoardsCallersAreStoredUnderTheirNamesAndTheBoardsTag) {
         {"John", "Smith", "ALPHA", 3, 2},
         {"Alexander", "Maximilian Featherstonehaugh-Smythe", "LONGTAG8", 9, 5},
         {"Alexander", "Maximilian Featherstonehaugh-Smythe", "LONGTAG8", 9, 5},
+        {"Alexander", "Maximilian Featherstonehaugh-Smith", "LONGTAG8", 4, 6},
+        {"Alexander", "Maximilian Featherstonehaugh-Smith", "LONGTAG8", 4, 6},
     };
     for (const Visit& v : visits) {
         SCOPED_TRACE(v.first + " " + v.last + " of " + v.tag);
@@ -195,8 +200,8 @@ TEST_F(SignStoreTest, ABoardsCallersAreStoredUnderTheirNamesAndTheBoardsTag) {
     EXPECT_EQ(read_file("SIDERIX.DAT"),
               sysop_record + record("John Smith" + std::string(24, ' ') + "@ALPHA", 3) +
                   record("John Smith" + std::string(25, ' ') + "@BETA", 5) +
-                  record("John Smith", 7) +
-                  record("Alexander Maximilian Feathersto@LONGTAG8", 9));
+                  record("John Smith", 7) + record("Alexander Max  75958a1b09afdf4a@LONGTAG8", 9) +
+                  record("Alexander Max  cf06326adb44769b@LONGTAG8", 4));
 }
 
 TEST_F(SignStoreTest, SavingKeepsTheReservedFieldAndClosesTheStore) {

@@ -110,6 +110,15 @@ class RloginServerTest : public ::testing::Test {
         return codes;
     }
 
+    // The count of the refusal tally's first line; -1 when there is no tally of its
+    // fixed size.
+    long refusals_counted() {
+        std::string tally = door_.exists("SIDERIX.REF") ? door_.read("SIDERIX.REF") : "";
+        if (tally.size() != 1024 || !tally.starts_with("Refused> "))
+            return -1;
+        return std::stol(tally.substr(9));
+    }
+
     // A caller's visit through the pause, the sign menu and the closing: whether it
     // ran to the door's closing of the connection.
     static bool visit(Client& c, char sign_letter, const std::string& first_key = " ") {
@@ -228,7 +237,9 @@ TEST_F(RloginServerTest, TheRealRloginClientsWholeVisit) {
 }
 
 // Each refused connection, all at once: what the client receives, how soon the door
-// lets it go, and the error log's codes; no record is touched.
+// lets it go, and the error log's codes; no record is touched. Only a refusal that
+// came with a board's secret (control bytes in the name) has a line in the error
+// log; the others are counted in the refusal tally.
 TEST_F(RloginServerTest, RefusedConnectionsGetOneLineAndAreLoggedAndBounded) {
     struct Case {
         const char* name;
@@ -236,29 +247,29 @@ TEST_F(RloginServerTest, RefusedConnectionsGetOneLineAndAreLoggedAndBounded) {
         std::string received;
         long at_least_ms;
         long at_most_ms;
-        int code;
+        int code;  // 0: a stranger's, counted in the tally alone
     };
     const std::string secret = secret_of(0);
     const Case cases[] = {
         {"unknown board",
          [](Client& c) { c.send(startup("OMEGA:" + secret_of(0), "Bob", "ansi")); },
-         "\0"s + refusal, 0, 4000, 70},
+         "\0"s + refusal, 0, 4000, 0},
         {"wrong secret", [](Client& c) { c.send(startup("ALPHA:" + secret_of(1), "Bob", "ansi")); },
-         "\0"s + refusal, 0, 4000, 70},
+         "\0"s + refusal, 0, 4000, 0},
         {"the secret alone", [&](Client& c) { c.send(startup(secret, "Bob", "ansi")); },
-         "\0"s + refusal, 0, 4000, 70},
+         "\0"s + refusal, 0, 4000, 0},
         {"no leading NUL", [](Client& c) { c.send("GET / HTTP/1.0\r\n\r\n"); }, refusal, 0, 4000,
-         70},
+         0},
         {"over-long client user name", [](Client& c) { c.send("\0"s + std::string(5000, 'x')); },
-         refusal, 0, 4000, 70},
+         refusal, 0, 4000, 0},
         {"over-long server user name",
          [](Client& c) { c.send("\0"s + credentials(0) + "\0"s + std::string(65, 'n')); }, refusal,
-         0, 4000, 70},
+         0, 4000, 0},
         {"control bytes in the name",
          [](Client& c) { c.send(startup(credentials(0), "Bob\x1b[2J", "ansi")); }, "\0"s + refusal,
          0, 4000, 70},
         {"missing NULs", [](Client& c) { c.send("\0"s + credentials(0) + "\0Bob\0ansi/2400"s); },
-         refusal, 4500, 10000, 24},
+         refusal, 4500, 10000, 0},
         {"a start-up a byte at a time, too slowly",
          [](Client& c) {
              std::string bytes = startup(credentials(0), "Bob", "ansi");
@@ -268,22 +279,22 @@ TEST_F(RloginServerTest, RefusedConnectionsGetOneLineAndAreLoggedAndBounded) {
                  std::this_thread::sleep_for(std::chrono::milliseconds(300));
              }
          },
-         refusal, 4500, 10000, 24},
-        {"nothing at all", [](Client&) {}, refusal, 4500, 10000, 24},
+         refusal, 4500, 10000, 0},
+        {"nothing at all", [](Client&) {}, refusal, 4500, 10000, 0},
         {"hang-up during the start-up",
          [](Client& c) {
              c.send("\0ALPHA:s3cr"s);
              std::this_thread::sleep_for(std::chrono::milliseconds(200));
              c.close();
          },
-         "", 0, 4000, 62},
+         "", 0, 4000, 0},
         {"reset during the start-up",
          [](Client& c) {
              c.send("\0"s + credentials(0) + "\0Bo"s);
              std::this_thread::sleep_for(std::chrono::milliseconds(200));
              c.reset();
          },
-         "", 0, 4000, 62},
+         "", 0, 4000, 0},
     };
     struct Result {
         std::string received;
@@ -314,11 +325,13 @@ TEST_F(RloginServerTest, RefusedConnectionsGetOneLineAndAreLoggedAndBounded) {
             EXPECT_GE(results[i].closed_after_ms, cases[i].at_least_ms);
             EXPECT_LE(results[i].closed_after_ms, cases[i].at_most_ms);
         }
-        expected_codes.push_back(cases[i].code);
+        if (cases[i].code != 0)
+            expected_codes.push_back(cases[i].code);
     }
     EXPECT_TRUE(doors_gone());
     std::sort(expected_codes.begin(), expected_codes.end());
     EXPECT_EQ(logged_codes(), expected_codes);
+    EXPECT_EQ(refusals_counted(), static_cast<long>(std::size(cases) - expected_codes.size()));
     EXPECT_FALSE(door_.exists("SIDERIX.DAT"));
     // Nothing of the secret in the door's directory beyond its board file.
     EXPECT_EQ(door_.read("QELMO.ERR").find("s3cret"), std::string::npos);
@@ -326,9 +339,10 @@ TEST_F(RloginServerTest, RefusedConnectionsGetOneLineAndAreLoggedAndBounded) {
 
 // The board file's mode, a table through the listener: a file that neither group
 // nor others may write and others may not read lets every board's caller in; any
-// other refuses every board, with the one line, the error log's 70, and the door's
-// failure line (on the listener's standard error) naming the file, its mode and
-// what is wanted.
+// other refuses every board, with the one line, a count in the refusal tally (no
+// board's secret can be believed, so none is the board's) and the door's failure
+// line (on the listener's standard error) naming the file, its mode and what is
+// wanted.
 TEST_F(RloginServerTest, ABoardFileOthersMayReadOrChangeRefusesEveryBoard) {
     struct Case {
         mode_t mode;
@@ -339,7 +353,7 @@ TEST_F(RloginServerTest, ABoardFileOthersMayReadOrChangeRefusesEveryBoard) {
     const std::string board_file =
         std::filesystem::canonical(door_.path()).string() + "/SIDERIX.BRD";
     std::vector<std::string> expected_failures;
-    std::vector<int> expected_codes;
+    long expected_refusals = 0;
     for (const Case& k : cases) {
         char octal[8];
         std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(k.mode));
@@ -360,7 +374,7 @@ TEST_F(RloginServerTest, ABoardFileOthersMayReadOrChangeRefusesEveryBoard) {
             // The door writes its failure line as it ends, after the connection is
             // closed: the next door waits for it, so that the log keeps their order.
             EXPECT_TRUE(doors_gone());
-            expected_codes.push_back(70);
+            ++expected_refusals;
             expected_failures.push_back("siderix: node 1: error 70: will not use board file " +
                                         board_file + ": its mode " + octal +
                                         " is too open, wanted no write by group or others and "
@@ -368,7 +382,8 @@ TEST_F(RloginServerTest, ABoardFileOthersMayReadOrChangeRefusesEveryBoard) {
         }
     }
     EXPECT_TRUE(doors_gone());
-    EXPECT_EQ(logged_codes(), expected_codes);
+    EXPECT_FALSE(door_.exists("QELMO.ERR"));
+    EXPECT_EQ(refusals_counted(), expected_refusals);
     std::vector<std::string> failures;
     std::istringstream listener_log(rlogin_test::file_text(logs_.path_of("listener.log")));
     for (std::string line; std::getline(listener_log, line);)

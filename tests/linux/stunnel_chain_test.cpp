@@ -633,8 +633,12 @@ TEST_F(StunnelChainTest, BoardsWithoutTheirCertificateAreRefused) {
         if (!k.logged.empty())
             expected_lines.push_back(replaced(k.logged, "PORT", port));
         EXPECT_EQ(door_lines, expected_lines);
+        // A wrong secret is a stranger's, counted in the refusal tally alone; a
+        // certificate not the board's came with the board's secret.
+        bool stranger = k.logged.find("wrong secret") != std::string::npos;
+        EXPECT_EQ(door.exists("SIDERIX.REF"), stranger);
         std::vector<std::string> errors = door_test::crlf_lines(door.read("QELMO.ERR"));
-        EXPECT_EQ(errors.size(), k.door_runs && !let_in ? 1u : 0u);
+        EXPECT_EQ(errors.size(), k.door_runs && !let_in && !stranger ? 1u : 0u);
         if (!errors.empty()) {
             EXPECT_TRUE(door_test::is_error_line(errors[0], 70)) << errors[0];
         }

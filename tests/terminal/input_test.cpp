@@ -250,6 +250,23 @@ TEST_F(InputTest, TheTwoHundredFiftySixthAndLaterCharactersAreEchoedButNotStored
     EXPECT_EQ(fake::line_output(), std::string(300, 'x') + "\r\n");
 }
 
+// A program's flood of keys: the first keys of 32 answers come at once (each
+// one-key read loses its second key as ever), then the allowance is spent and the
+// rest of the flood goes, a cursor key's sequence whole, so none of its bytes is
+// taken for a letter; 5 seconds later the caller's own key is an answer again.
+TEST_F(InputTest, KeysBeyondTheAnswersACallerCanTypeAreDroppedWhole) {
+    DoorSession s = remote_session(false);
+    std::string flood = std::string(80, 'm');
+    for (int i = 0; i < 10; ++i) flood += esc + "[A";
+    fake::remote_bytes(flood + "k");
+    fake::remote_keys("g", 5);
+    std::string answers, expected;
+    for (int i = 0; i < 33; ++i) answers += read_line(s, "", 1, false);
+    EXPECT_EQ(answers, std::string(32, 'm') + "g");
+    for (int i = 0; i < 32; ++i) expected += "m\r\n";
+    EXPECT_EQ(fake::line_output(), expected + "g\r\n");
+}
+
 TEST_F(InputTest, AHiddenReadQueuesWhatFollowsTheSemicolonAsFurtherAnswers) {
     DoorSession s = remote_session(false, true);
     fake::remote_bytes("A;B;C\r");

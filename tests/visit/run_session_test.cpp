@@ -284,7 +284,8 @@ TEST_F(RunSessionTest, ADoorServersCallerComesOverRloginWithoutADropFile) {
     EXPECT_FALSE(std::filesystem::exists("QELMO.ERR"));
 }
 
-// A refused board touches no record and leaves one error-log line.
+// A refused board touches no record; it is counted in the refusal tally, whose
+// size is fixed, and has no error-log line.
 TEST_F(RunSessionTest, ARefusedBoardTouchesNoRecordAndIsLogged) {
     write_file("SIDERIX.CFG",
                "Ed\r\nNorton\r\nx.def\r\nRLOGIN:0\r\nStargazer BBS\r\n5\r\n30\r\nHi.\r\n");
@@ -294,8 +295,14 @@ TEST_F(RunSessionTest, ARefusedBoardTouchesNoRecordAndIsLogged) {
     EXPECT_EQ(run_session(s, "1"), 0);
     EXPECT_EQ(visible(fake::line_output()),
               visible(std::string(1, '\0') + "This door server does not know your board.\r\n"));
-    EXPECT_EQ(read_file("QELMO.ERR"),
-              "Error>  70  File> Your Siderix! - Version 2.1  Date> 12-21-1990/14:05:09\r\n");
+    EXPECT_FALSE(std::filesystem::exists("QELMO.ERR"));
+    std::string first = "Refused> 1  Since> 12-21-1990/14:05:09";
+    std::string latest = "12-21-1990/14:05:09  192.0.2.7 port 1023: wrong secret for board ALPHA";
+    first.resize(126, ' ');
+    latest.resize(126, ' ');
+    std::string empty_lines;
+    for (int i = 0; i < 6; ++i) empty_lines += std::string(126, ' ') + "\r\n";
+    EXPECT_EQ(read_file("SIDERIX.REF"), first + "\r\n" + latest + "\r\n" + empty_lines);
     EXPECT_FALSE(std::filesystem::exists("SIDERIX.DAT"));
 }
 
