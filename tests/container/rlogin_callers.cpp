@@ -381,10 +381,12 @@ int title(const Server& server, const std::string& credentials, const std::strin
 // kept open until the server closes it. From the second half on, a board's
 // caller from 127.0.0.1 ("board caller 0", 1, ...) connects every half second
 // and is timed to the title, then hangs up. Prints the stalled connections made,
-// those answered, the most open at once, and each caller's wait; fails when a
-// caller waited more than `limit_ms` or saw no title.
+// those answered, the most open at once (until the door's refusal ends each:
+// about the rate times the start-up's bound), and each caller's wait; fails when
+// more than `most_open_limit` were open at once, or a caller waited more than
+// `limit_ms` or saw no title.
 int stall(const Server& server, const std::string& credentials, int sources, int rate, int seconds,
-          long limit_ms) {
+          long limit_ms, int most_open_limit) {
     std::atomic<bool> done{false};
     std::atomic<int> made{0}, answered{0}, most_open{0};
     std::thread stranger([&] {
@@ -454,6 +456,9 @@ int stall(const Server& server, const std::string& credentials, int sources, int
         "%d stalled connections from %d addresses in %d s, %d of them answered, at most %d "
         "open at once; the board's callers waited for the title (ms): %s\n",
         made.load(), sources, seconds, answered.load(), most_open.load(), waits.c_str());
+    if (most_open > most_open_limit)
+        return fail("more than " + std::to_string(most_open_limit) +
+                    " stalled connections were open at once: each was held too long");
     if (delays.empty() || longest > limit_ms)
         return fail("under the stall a board's caller waited more than " +
                     std::to_string(limit_ms) + " ms for the title");
@@ -524,7 +529,7 @@ const char* const usage =
     "       rlogin_callers silent ADDRESS PORT LIMIT-SECONDS\n"
     "       rlogin_callers thinking ADDRESS PORT TAG:SECRET NAME SIGN-LETTER SECONDS\n"
     "       rlogin_callers title ADDRESS PORT TAG:SECRET NAME\n"
-    "       rlogin_callers stall ADDRESS PORT TAG:SECRET SOURCES RATE SECONDS LIMIT-MS\n"
+    "       rlogin_callers stall ADDRESS PORT TAG:SECRET SOURCES RATE SECONDS LIMIT-MS MOST-OPEN\n"
     "       rlogin_callers keyflood ADDRESS PORT TAG:SECRET SECONDS\n"
     "       rlogin_callers records SIDERIX.DAT\n";
 
@@ -556,9 +561,9 @@ int main(int argc, char** argv) {
         return thinking_visit(server, words[3], words[4], words[5][0], std::stoi(words[6]));
     if (command == "title" && words.size() == 5)
         return title(server, words[3], words[4]);
-    if (command == "stall" && words.size() == 8)
+    if (command == "stall" && words.size() == 9)
         return stall(server, words[3], std::stoi(words[4]), std::stoi(words[5]),
-                     std::stoi(words[6]), std::stol(words[7]));
+                     std::stoi(words[6]), std::stol(words[7]), std::stoi(words[8]));
     if (command == "keyflood" && words.size() == 5)
         return keyflood(server, words[3], std::stoi(words[4]));
     if ((command == "hold" || command == "limit") && words.size() >= 5)
