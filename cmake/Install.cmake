@@ -55,6 +55,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/doc/examples/siderix-rlogin.socket
   ${CMAKE_SOURCE_DIR}/doc/examples/siderix-tls.inetd
   ${CMAKE_SOURCE_DIR}/doc/examples/siderix-stunnel-server.conf
   ${CMAKE_SOURCE_DIR}/doc/examples/siderix-stunnel-board.conf
+  ${CMAKE_SOURCE_DIR}/doc/examples/siderix-limit.nft
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/doc/examples/siderix-stdio.sh
   ${CMAKE_SOURCE_DIR}/doc/examples/siderix-serial.sh

@@ -16,8 +16,12 @@ const char* const unknown_board_line = "This door server does not know your boar
 namespace {
 
 // The whole start-up must come within this: a client that sends it a byte at a
-// time, or never, holds a door no longer.
-constexpr std::chrono::seconds startup_deadline{5};
+// time, or never, holds a door no longer. A board sends it the moment it has
+// connected (over TLS, its stunnel the moment the handshake is done, before which
+// no door starts), so the bound leaves room for a lost packet or two on a slow
+// line and no more: each stalled connection holds one of the listener's doors for
+// this long.
+constexpr std::chrono::seconds startup_deadline{3};
 constexpr long nominal_speed = 38400;
 constexpr std::size_t longest_logged = 40;
 
@@ -106,7 +110,9 @@ void read_rlogin_caller(DoorSession& s) {
             s.refused_stranger = true;
             throw DoorError(error_code::input_past_end, "rlogin start-up cut short");
         case platform::RloginOutcome::timed_out:
-            refuse_stranger(s, c.peer, "start-up not complete within 5 seconds",
+            refuse_stranger(s, c.peer,
+                            "start-up not complete within " +
+                                std::to_string(startup_deadline.count()) + " seconds",
                             error_code::device_timeout);
         case platform::RloginOutcome::malformed:
             refuse_stranger(s, c.peer, "no rlogin start-up", error_code::permission_denied);

@@ -57,14 +57,21 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t read_size = 512;
-// How long closing waits for the client to close his side after the door's.
+// How long closing waits for the client to close his side after the door's: a
+// board closes the moment it sees the door's end, so this is a slow line's
+// margin.
 constexpr int closing_drain_ms = 1000;
+// The same for a connection whose start-up never came complete: no board's. What
+// it sent is already here and is read at once, so its refusal line is not lost
+// to a reset; a client that neither sends nor closes holds the door no longer.
+constexpr int startless_drain_ms = 250;
 
 // The rlogin line over socket `fd`, holding `pending`: the caller's bytes that came
-// with the start-up.
+// with the start-up; closing waits at most `drain_ms` for the client.
 class RloginLine : public SerialLine {
   public:
-    RloginLine(int fd, std::string pending) : fd_(fd), data_(std::move(pending)) {}
+    RloginLine(int fd, std::string pending, int drain_ms)
+        : fd_(fd), data_(std::move(pending)), drain_ms_(drain_ms) {}
     ~RloginLine() override { close(); }
 
     void write(std::string_view bytes) override;
@@ -88,6 +95,7 @@ class RloginLine : public SerialLine {
     bool lost_ = false;  // end of file, a reset or a failed send seen
     std::string data_;   // the caller's bytes not yet read
     std::size_t data_start_ = 0;
+    int drain_ms_;
     // Past this moment a write waits for room no more (limit_write_wait).
     Clock::time_point write_deadline_ = Clock::time_point::max();
 };
@@ -138,7 +146,7 @@ void RloginLine::close() {
     open_ = false;
     if (lost_ || ::shutdown(fd_, SHUT_WR) != 0)
         return;
-    Clock::time_point until = Clock::now() + std::chrono::milliseconds(closing_drain_ms);
+    Clock::time_point until = Clock::now() + std::chrono::milliseconds(drain_ms_);
     char chunk[read_size];
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
@@ -320,7 +328,9 @@ RloginConnection open_rlogin_line(int fd, std::chrono::milliseconds longest) {
     c.peer = peer_of(fd);
     take_relayed_caller(fd, c);
     std::string pending = read_startup(fd, c, Clock::now() + longest);
-    auto line = std::make_unique<RloginLine>(fd, std::move(pending));
+    auto line = std::make_unique<RloginLine>(
+        fd, std::move(pending),
+        c.outcome == RloginOutcome::started ? closing_drain_ms : startless_drain_ms);
     if (c.outcome == RloginOutcome::started)
         line->write(std::string(1, '\0'));
     c.line = std::move(line);

@@ -135,6 +135,56 @@ TEST(RloginLineTest, AMalformedStartupOrAHangUpEndsAtOnce) {
     }
 }
 
+// Closing waits for a client that neither sends nor closes: a caller's for the
+// slow line's margin, one whose start-up never came complete (no board's) for a
+// moment only, so that a stalled stranger holds the door no longer than needed;
+// a client that closes at once is let go at once. The door's bytes reach every
+// client whole, the bytes a malformed start-up left unread included (they are
+// read, not reset).
+TEST(RloginLineTest, ClosingWaitsForTheClientLongerForACallerThanForAStranger) {
+    struct Case {
+        const char* name;
+        std::string sent;
+        RloginOutcome outcome;
+        bool client_closes;
+        long at_least_ms;
+        long at_most_ms;
+    };
+    const Case cases[] = {
+        {"a caller who stays", "\0ALPHA:secret\0John\0ansi\0"s, RloginOutcome::started, false, 950,
+         1400},
+        {"a caller who closes", "\0ALPHA:secret\0John\0ansi\0"s, RloginOutcome::started, true, 0,
+         300},
+        {"a start-up too slow", "\0ALPHA:secret\0Jo"s, RloginOutcome::timed_out, false, 200, 600},
+        // More than one read takes: the rest waits unread in the socket.
+        {"a malformed start-up and more", "GET /" + std::string(4000, 'x'),
+         RloginOutcome::malformed, false, 200, 600},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Connection c(Transport::tcp_loopback);
+        send_all(c.caller(), k.sent);
+        platform::RloginConnection r = platform::open_rlogin_line(c.door(), deadline);
+        ASSERT_EQ(r.outcome, k.outcome);
+        r.line->write("bye\r\n");
+        std::string received;
+        std::thread client([&] {
+            received = receive_to_end(c.caller());
+            if (k.client_closes)
+                c.close_caller();
+        });
+        Clock::time_point start = Clock::now();
+        r.line->close();
+        long waited = milliseconds_since(start);
+        if (!k.client_closes)
+            c.close_caller();
+        client.join();
+        EXPECT_GE(waited, k.at_least_ms);
+        EXPECT_LE(waited, k.at_most_ms);
+        EXPECT_EQ(received, (k.outcome == RloginOutcome::started ? "\0"s : ""s) + "bye\r\n");
+    }
+}
+
 TEST(RloginLineTest, ADescriptorThatIsNoSocketIsError68) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);

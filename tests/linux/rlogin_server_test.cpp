@@ -269,7 +269,7 @@ TEST_F(RloginServerTest, RefusedConnectionsGetOneLineAndAreLoggedAndBounded) {
          [](Client& c) { c.send(startup(credentials(0), "Bob\x1b[2J", "ansi")); }, "\0"s + refusal,
          0, 4000, 70},
         {"missing NULs", [](Client& c) { c.send("\0"s + credentials(0) + "\0Bob\0ansi/2400"s); },
-         refusal, 4500, 10000, 0},
+         refusal, 2900, 10000, 0},
         {"a start-up a byte at a time, too slowly",
          [](Client& c) {
              std::string bytes = startup(credentials(0), "Bob", "ansi");
@@ -279,8 +279,8 @@ TEST_F(RloginServerTest, RefusedConnectionsGetOneLineAndAreLoggedAndBounded) {
                  std::this_thread::sleep_for(std::chrono::milliseconds(300));
              }
          },
-         refusal, 4500, 10000, 0},
-        {"nothing at all", [](Client&) {}, refusal, 4500, 10000, 0},
+         refusal, 2900, 10000, 0},
+        {"nothing at all", [](Client&) {}, refusal, 2900, 10000, 0},
         {"hang-up during the start-up",
          [](Client& c) {
              c.send("\0ALPHA:s3cr"s);

@@ -471,6 +471,58 @@ TEST_F(StunnelChainTest, AVisitCrossesTheWireEncryptedAndTheLogNamesTheRealPeer)
     for (const std::string& key : keys) EXPECT_FALSE(holds(board.log(), key));
 }
 
+// What a stranger costs the server, through the shipped configuration: a
+// connection that never begins its TLS handshake is closed within the handshake's
+// 3 seconds (stunnel's own default is 5 minutes), and one that completes it (a
+// board's stunnel) but sends no start-up is refused at the door's 3 seconds, every
+// server stunnel and door gone within a second more, though the client neither
+// sends nor closes; a caller who thinks longer than both at the title goes on to
+// his visit's end.
+TEST_F(StunnelChainTest, AStrangerIsLetGoWithinTheBoundsAndAThinkingCallerGoesOn) {
+    DoorDirectory door;
+    set_up_door(door);
+    std::unique_ptr<Listener> listener = server(keys_, door, true);
+    ASSERT_GE(listener->port(), 0) << rlogin_test::file_text(keys_.path_of("listener.log"));
+
+    Clock::time_point start = Clock::now();
+    Client silent(connect_loopback(listener->port()));
+    ASSERT_TRUE(silent.connected());
+    EXPECT_TRUE(silent.wait_closed(30000));
+    long closed_ms = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    EXPECT_EQ(silent.received(), "");
+    EXPECT_GE(closed_ms, 2500);
+    EXPECT_LE(closed_ms, 4500);
+    EXPECT_TRUE(server_side_done(keys_, door, 2000));
+
+    BoardTunnel board(keys_, "", listener->port());
+    ASSERT_GE(board.port(), 0) << board.log();
+    start = Clock::now();
+    Client quiet(connect_loopback(board.port()));
+    ASSERT_TRUE(quiet.connected());
+    EXPECT_NE(quiet.wait_for(refusal, 0, 30000), std::string::npos);
+    EXPECT_TRUE(server_side_done(keys_, door, 5000));
+    long gone_ms = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    EXPECT_GE(gone_ms, 2500);
+    EXPECT_LE(gone_ms, 5500);
+    quiet.close();
+    std::printf(
+        "a silent connection closed after %ld ms; a TLS connection without a start-up "
+        "gone from the server after %ld ms\n",
+        closed_ms, gone_ms);
+
+    Client c(connect_loopback(board.port()));
+    ASSERT_TRUE(c.connected());
+    ASSERT_TRUE(c.send(startup("GAMMA:" + gamma_secret, "ann", "ansi")));
+    ASSERT_NE(c.wait_for("ANY KEY", 0, 30000), std::string::npos) << c.received();
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    EXPECT_TRUE(visit(c, 'A')) << c.received();
+    EXPECT_TRUE(server_side_done(keys_, door));
+    EXPECT_EQ(door.read("SIDERIX.DAT"),
+              store_record("Sysop Local", 0) + store_record(stored_key("Ann", "GAMMA"), 1));
+}
+
 // The recorder's eye, shown on a plain visit through it: the same search finds the
 // secret, the name and the keys when nothing encrypts them.
 TEST_F(StunnelChainTest, ThePlainDoorServerShowsTheRecorderEverything) {

@@ -117,7 +117,7 @@ TEST_F(RloginCallerTest, ARefusedConnectionGetsOneLineAndALogLineAndNoSecret) {
         {"over-long field", "\0"s + std::string(200, 'x'), false, refusal, 70,
          from + "no rlogin start-up"},
         {"too slow", "\0ALPHA:0123456789ab\0Jo"s, false, refusal, 24,
-         from + "start-up not complete within 5 seconds"},
+         from + "start-up not complete within 3 seconds"},
         {"hang-up", "\0ALPHA:0123456789ab\0Jo"s, true, "", 62,
          "rlogin connection from 192.0.2.7 port 1023 ended before its start-up was complete"},
     };
