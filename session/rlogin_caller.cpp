@@ -20,14 +20,16 @@ constexpr std::chrono::seconds startup_deadline{5};
 constexpr long nominal_speed = 38400;
 constexpr std::size_t longest_logged = 40;
 
-// Send the refusing line, close the connection, say why in the system's log and
-// end in the error trap with `code`. The secret is never part of `why`.
+// Send the refusing line, close the connection, say why and from where in the
+// system's log and end in the error trap with `code`, whose words (on the
+// listener's standard error) say the same. The secret is never part of `why`.
 [[noreturn]] void refuse(DoorSession& s, const std::string& peer, const std::string& why,
                          int code) {
     s.serial_port->write(unknown_board_line);
     s.serial_port->close();
-    platform::log_refusal("refused rlogin connection from " + peer + ": " + why);
-    throw DoorError(code, why);
+    std::string refusal = "refused rlogin connection from " + peer + ": " + why;
+    platform::log_refusal(refusal);
+    throw DoorError(code, refusal);
 }
 
 // A caller's name as a board sends it: a blank-free or blank-separated name of
@@ -74,7 +76,8 @@ void read_rlogin_caller(DoorSession& s) {
             s.serial_port->close();
             platform::log_refusal("rlogin connection from " + c.peer +
                                   " ended before its start-up was complete");
-            throw DoorError(error_code::input_past_end, "rlogin start-up cut short");
+            throw DoorError(error_code::input_past_end,
+                            "rlogin start-up from " + c.peer + " cut short");
         case platform::RloginOutcome::timed_out:
             refuse(s, c.peer, "start-up not complete within 5 seconds", error_code::device_timeout);
         case platform::RloginOutcome::malformed:

@@ -327,8 +327,8 @@ TEST_F(RloginServerTest, RefusedConnectionsGetOneLineAndAreLoggedAndBounded) {
 // The board file's mode, a table through the listener: a file that neither group
 // nor others may write and others may not read lets every board's caller in; any
 // other refuses every board, with the one line, the error log's 70, and the door's
-// failure line (on the listener's standard error) naming the file, its mode and
-// what is wanted.
+// failure line (on the listener's standard error) naming the caller's address (PORT
+// stands for his port), the file, its mode and what is wanted.
 TEST_F(RloginServerTest, ABoardFileOthersMayReadOrChangeRefusesEveryBoard) {
     struct Case {
         mode_t mode;
@@ -361,19 +361,26 @@ TEST_F(RloginServerTest, ABoardFileOthersMayReadOrChangeRefusesEveryBoard) {
             // closed: the next door waits for it, so that the log keeps their order.
             EXPECT_TRUE(doors_gone());
             expected_codes.push_back(70);
-            expected_failures.push_back("siderix: node 1: error 70: will not use board file " +
-                                        board_file + ": its mode " + octal +
-                                        " is too open, wanted no write by group or others and "
-                                        "no read by others (chmod 600 or 640)");
+            expected_failures.push_back(
+                "siderix: node 1: error 70: refused rlogin connection "
+                "from 127.0.0.1 port PORT: will not use board file " +
+                board_file + ": its mode " + octal +
+                " is too open, wanted no write by group or others and "
+                "no read by others (chmod 600 or 640)");
         }
     }
     EXPECT_TRUE(doors_gone());
     EXPECT_EQ(logged_codes(), expected_codes);
     std::vector<std::string> failures;
     std::istringstream listener_log(rlogin_test::file_text(logs_.path_of("listener.log")));
-    for (std::string line; std::getline(listener_log, line);)
+    for (std::string line; std::getline(listener_log, line);) {
+        std::size_t port = line.find(" port ");
+        std::size_t colon = port == std::string::npos ? port : line.find(':', port);
+        if (colon != std::string::npos)
+            line.replace(port + 6, colon - port - 6, "PORT");
         if (line.starts_with("siderix: "))
             failures.push_back(line);
+    }
     EXPECT_EQ(failures, expected_failures);
 }
 
