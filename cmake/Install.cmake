@@ -36,6 +36,9 @@ add_custom_target(siderix_docs ALL
 
 if(TARGET siderix)
   install(TARGETS siderix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # README builds the program alone (--target siderix) before a local start; the
+  # install that may follow needs the manual page and the changelog as well.
+  add_dependencies(siderix siderix_docs)
 endif()
 install(FILES ${doc_build}/siderix.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${doc_build}/changelog.gz ${doc_build}/copyright
@@ -59,6 +62,9 @@ install(FILES ${CMAKE_SOURCE_DIR}/doc/examples/siderix-rlogin.socket
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/doc/examples/siderix-stdio.sh
   ${CMAKE_SOURCE_DIR}/doc/examples/siderix-serial.sh
+  ${CMAKE_SOURCE_DIR}/doc/examples/siderix-node.sh
+  ${CMAKE_SOURCE_DIR}/doc/examples/siderix-envy.sh
+  ${CMAKE_SOURCE_DIR}/doc/examples/siderix-talisman.sh
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 set(CPACK_PACKAGE_NAME siderix)

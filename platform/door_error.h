@@ -50,6 +50,10 @@ class DoorError : public std::exception {
     // The failure in words: "cannot open drop file /bbs/DORINFO1.DEF: No such file
     // or directory".
     const char* what() const noexcept override { return words_.c_str(); }
+    // The same words without the file or port ("cannot open drop file: No such file
+    // or directory"): what a line may say where the caller could read it too, since
+    // the board's paths are no business of his.
+    std::string words_without_object() const { return composed(false); }
     // Say what the object is to the door; the innermost name given stays.
     void name_subject(const std::string& subject) {
         if (subject_.empty() && !object_.empty()) {
@@ -57,19 +61,29 @@ class DoorError : public std::exception {
             compose();
         }
     }
+    // Say how the object is shown where no file of that name was found: as the
+    // board or sysop wrote its name, not as the door looked for it.
+    void show_object_as(const std::string& shown) {
+        if (!object_.empty()) {
+            object_ = shown;
+            compose();
+        }
+    }
 
     int code;  // one of error_code::*
 
   private:
-    void compose() {
-        words_ = action_;
+    std::string composed(bool with_object) const {
+        std::string words = action_;
         if (!subject_.empty())
-            words_ += " " + subject_;
-        if (!object_.empty())
-            words_ += " " + object_;
+            words += " " + subject_;
+        if (with_object && !object_.empty())
+            words += " " + object_;
         if (!reason_.empty())
-            words_ += ": " + reason_;
+            words += ": " + reason_;
+        return words;
     }
+    void compose() { words_ = composed(true); }
 
     std::string action_;
     std::string subject_;

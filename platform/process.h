@@ -15,10 +15,12 @@ std::string command_tail(int argc, char** argv);
 void write_standard_output(std::string_view text);
 void write_standard_error(std::string_view text);
 
-// Where standard error leads, for a line meant for the sysop: somewhere he can read
-// it (a terminal, a pipe, a file), the journal (systemd names that stream in
-// JOURNAL_STREAM, "device:inode"), or nowhere (closed, or /dev/null).
-enum class ErrorStream { readable, journal, discarded };
+// Where standard error leads, for a line meant for the sysop: a terminal or a file,
+// where he reads it; a pipe or a socket, whose reader may pass it on to anyone (a
+// board that shows its doors' standard error to the caller as well as logging it);
+// the journal (systemd names that stream in JOURNAL_STREAM, "device:inode"); or
+// nowhere (closed, or /dev/null).
+enum class ErrorStream { readable, relay, journal, discarded };
 ErrorStream standard_error_stream();
 
 // Catch SIGHUP and SIGPIPE (carrier lost) and SIGTERM and SIGINT (end the run);

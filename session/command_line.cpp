@@ -19,12 +19,15 @@ std::string option_value(const std::string& rest, std::string_view option) {
     return rest.substr(at + option.size(), 5);
 }
 
-// Take the first "/D=" that begins a token off the tail into drop_file_path. Its
-// path runs to the next blank, or, when it begins with a double quote, to the next
-// double quote (or the end of the tail), blanks included; the quotes are no part of
-// it. It is taken before any other option is looked for, so that nothing in a path
-// ("/OPT/BBS", "/TMP", "/USR/LOCAL") is read as an option or as LOCAL.
-std::string take_drop_file_option(DoorSession& s, const std::string& tail) {
+// Take the first "/D=" that begins a token off the tail into drop_file_path, and the
+// same bytes of `written_tail` (the tail before upper-casing) into
+// drop_file_written. Its path runs to the next blank, or, when it begins with a
+// double quote, to the next double quote (or the end of the tail), blanks included;
+// the quotes are no part of it. It is taken before any other option is looked for,
+// so that nothing in a path ("/OPT/BBS", "/TMP", "/USR/LOCAL") is read as an option
+// or as LOCAL.
+std::string take_drop_file_option(DoorSession& s, const std::string& tail,
+                                  const std::string& written_tail) {
     static constexpr std::string_view option = "/D=";
     std::size_t start = tail.starts_with(option) ? 0 : tail.find(" /D=");
     if (start == std::string::npos)
@@ -37,13 +40,15 @@ std::string take_drop_file_option(DoorSession& s, const std::string& tail) {
         std::size_t closing = tail.find('"', value + 1);
         std::size_t path_end = closing == std::string::npos ? tail.size() : closing;
         s.drop_file_path = tail.substr(value + 1, path_end - value - 1);
+        s.drop_file_written = written_tail.substr(value + 1, path_end - value - 1);
         end = closing == std::string::npos ? tail.size() : closing + 1;
         if (end < tail.size() && tail[end] == ' ')
             ++end;
     } else {
         std::size_t blank = tail.find(' ', value);
-        s.drop_file_path =
-            tail.substr(value, blank == std::string::npos ? std::string::npos : blank - value);
+        std::size_t length = blank == std::string::npos ? std::string::npos : blank - value;
+        s.drop_file_path = tail.substr(value, length);
+        s.drop_file_written = written_tail.substr(value, length);
         end = blank == std::string::npos ? tail.size() : blank + 1;
     }
     s.drop_file_given = true;
@@ -53,8 +58,13 @@ std::string take_drop_file_option(DoorSession& s, const std::string& tail) {
 }  // namespace
 
 std::string parse_command_line(DoorSession& s, const std::string& tail) {
+    return parse_command_line(s, tail, tail);
+}
+
+std::string parse_command_line(DoorSession& s, const std::string& tail,
+                               const std::string& written_tail) {
     static constexpr std::array<std::string_view, 3> output_option_names = {"/A", "/O", "/T"};
-    std::string rest = take_drop_file_option(s, tail);
+    std::string rest = take_drop_file_option(s, tail, written_tail);
     s.output_options.clear();
     for (std::string_view option : output_option_names) {
         std::size_t start = rest.find(option);

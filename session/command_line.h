@@ -16,7 +16,11 @@ enum class StartRoute {
 
 // Take the /D= token into drop_file_path, then the /A, /O and /T tokens into
 // output_options, note a /H in the rest (the web page of /O) and read the node
-// number; gives back the rest of the tail.
+// number; gives back the rest of the tail. `written_tail` is the same tail before it
+// was upper-cased, where drop_file_written is taken from.
+std::string parse_command_line(DoorSession& s, const std::string& tail,
+                               const std::string& written_tail);
+// The same where the tail was not upper-cased (`written_tail` is `tail`).
 std::string parse_command_line(DoorSession& s, const std::string& tail);
 // The route for the output options and the rest of the tail.
 StartRoute start_route(const DoorSession& s, const std::string& rest);

@@ -15,9 +15,11 @@ void read_lines(DoorSession& s) {
     platform::TextFileReader file(s.program_stem + ".CFG");
     s.sysop_first_name = file.read_line();
     s.sysop_last_name = file.read_line();
-    std::string drop_file_line = upper_case(file.read_line());
-    if (!s.drop_file_given)
-        s.drop_file_path = drop_file_line;
+    std::string drop_file_line = file.read_line();
+    if (!s.drop_file_given) {
+        s.drop_file_path = upper_case(drop_file_line);
+        s.drop_file_written = drop_file_line;
+    }
     s.com_port = file.read_line();
     s.bbs_name = file.read_line();
     s.inactivity_minutes = file.read_line();

@@ -32,7 +32,10 @@ struct DoorSession {
     float locked_speed = 0;  // 0 = not locked
     std::string sysop_first_name;
     std::string sysop_last_name;
-    std::string drop_file_path;    // upper-cased
+    std::string drop_file_path;  // upper-cased
+    // The same as the board or sysop wrote it, before upper-casing: how the words of
+    // a failure show a drop file that is not there.
+    std::string drop_file_written;
     bool drop_file_given = false;  // named by "/D=": configuration line 3 is not used
     std::string com_port;          // configuration line 4 as read; "COM0" = local
     std::string bbs_name;

@@ -334,6 +334,16 @@ void refuse_control_bytes(const DoorSession& s) {
     }
 }
 
+// A drop file that is not there (53), or whose folder is not (76), is named as the
+// board or sysop wrote it: the door looked for it upper-cased, and the parts it
+// did not find would be shown in capitals that are in no one's configuration.
+void show_missing_as_written(const DoorSession& s, DoorError& failure) {
+    bool missing =
+        failure.code == error_code::file_not_found || failure.code == error_code::path_not_found;
+    if (missing && !s.drop_file_written.empty())
+        failure.show_object_as(platform::shown_dos_path(s.drop_file_written));
+}
+
 // The file name at the end of a path, DOS or Linux style, upper-cased.
 std::string file_name_of(const std::string& path) {
     std::size_t separator = path.find_last_of("/\\:");
@@ -365,8 +375,13 @@ void read_drop_file(DoorSession& s) {
         throw DoorError(error_code::file_not_found,
                         s.drop_file_given ? "no drop file named: /D= gives no path"
                                           : "no drop file named: configuration line 3 is empty");
-    naming_subject("drop file", [&] {
-        read_family(s);
-        refuse_control_bytes(s);
-    });
+    try {
+        naming_subject("drop file", [&] {
+            read_family(s);
+            refuse_control_bytes(s);
+        });
+    } catch (DoorError& failure) {
+        show_missing_as_written(s, failure);
+        throw;
+    }
 }

@@ -25,14 +25,16 @@ constexpr std::chrono::seconds startup_deadline{3};
 constexpr long nominal_speed = 38400;
 constexpr std::size_t longest_logged = 40;
 
-// Send the refusing line, close the connection, say why in the system's log and
-// end in the error trap with `code`. The secret is never part of `why`.
+// Send the refusing line, close the connection, say why and from where in the
+// system's log and end in the error trap with `code`, whose words (on the
+// listener's standard error) say the same. The secret is never part of `why`.
 [[noreturn]] void refuse(DoorSession& s, const std::string& peer, const std::string& why,
                          int code) {
     s.serial_port->write(unknown_board_line);
     s.serial_port->close();
-    platform::log_refusal("refused rlogin connection from " + peer + ": " + why);
-    throw DoorError(code, why);
+    std::string refusal = "refused rlogin connection from " + peer + ": " + why;
+    platform::log_refusal(refusal);
+    throw DoorError(code, refusal);
 }
 
 // Refuse a connection that has shown no board's secret: as refuse() does, but
@@ -108,7 +110,8 @@ void read_rlogin_caller(DoorSession& s) {
                                   " ended before its start-up was complete");
             count_refusal(s, c.peer, "ended before its start-up was complete");
             s.refused_stranger = true;
-            throw DoorError(error_code::input_past_end, "rlogin start-up cut short");
+            throw DoorError(error_code::input_past_end,
+                            "rlogin start-up from " + c.peer + " cut short");
         case platform::RloginOutcome::timed_out:
             refuse_stranger(s, c.peer,
                             "start-up not complete within " +

@@ -58,6 +58,10 @@ std::string failure_report_line(const DoorSession& s, int code, const std::strin
 }
 
 void error_trap(DoorSession& s, int code, const std::string& words) {
+    error_trap(s, code, words, words);
+}
+
+void error_trap(DoorSession& s, int code, const std::string& words, const std::string& brief) {
     s.terminal->in_trap = true;
     // Until set-up has finished there is no line and no carrier to watch, and
     // local or remote is not decided: the failure is shown on the local screen,
@@ -66,6 +70,7 @@ void error_trap(DoorSession& s, int code, const std::string& words) {
     if (session_ready)
         check_carrier(s);
     s.terminal->failure_report = failure_report_line(s, code, words);
+    s.terminal->failure_brief = failure_report_line(s, code, brief);
     // The failure is logged even when it is the clock's: without the date then.
     std::string line;
     try {

@@ -18,5 +18,10 @@ std::string error_log_line_without_clock(const DoorSession& s, int code);
 // number is node 1.
 std::string failure_report_line(const DoorSession& s, int code, const std::string& words);
 // Never returns: ends through exit_door. `words` tell the failure to the sysop
-// (DoorError::what()); the caller sees only the log line.
+// (DoorError::what()), `brief` the same without the file or port
+// (DoorError::words_without_object()), for a place the caller may read as well; the
+// caller sees only the log line.
+[[noreturn]] void error_trap(DoorSession& s, int code, const std::string& words,
+                             const std::string& brief);
+// The same for words that name no file or port: `brief` is `words`.
 [[noreturn]] void error_trap(DoorSession& s, int code, const std::string& words);

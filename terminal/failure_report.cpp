@@ -8,6 +8,15 @@
 // goes to the door's own log, so that QELMO.ERR's bare code is never all he gets.
 // That log is written only then: elsewhere the words are kept already, by a log
 // that is rotated and read with the system's tools.
+//
+// A board may show its doors' standard error to the caller as well as log it (it
+// reads it through a pipe or a socket, as Synchronet does for a door on standard
+// I/O). Where the caller is on standard I/O (or may be: the configuration was not
+// read) and standard error is a pipe or a socket, the file or port is therefore
+// left out there: the line says what failed and where the whole line is, and the
+// whole line goes to the system's log, or to the door's own log where none
+// listens. A terminal other than the caller's (the console of a board's listener)
+// and a file keep the whole line, and so does a line that names no file or port.
 #include "terminal/failure_report.h"
 
 #include "platform/door_error.h"
@@ -32,13 +41,39 @@ std::string one_plain_line(std::string text) {
 }
 
 // The failure with QELMO.ERR's date and time in front, so that the two files'
-// lines can be paired. A log that cannot be written is past helping.
-void append_to_own_log(const DoorSession& s, const std::string& report) {
+// lines can be paired; whether it was written. A log that cannot be written is past
+// helping.
+bool append_to_own_log(const DoorSession& s, const std::string& report) {
     try {
         platform::append_line(own_log_name(s),
                               one_plain_line(s.terminal->failure_stamp + " " + report));
+        return true;
     } catch (const DoorError&) {
+        return false;
     }
+}
+
+// The caller is on standard input and output, or may be: line 4 says STDIO, or the
+// configuration was never read, and most boards on Linux put him there.
+bool caller_may_be_on_standard_io(const DoorSession& s) {
+    return s.com_port == "STDIO" || s.com_port.empty();
+}
+
+// The failure for standard error that a board may relay to a caller on standard
+// I/O: what failed without the file or port, and where the whole line went (the
+// system log, else the door's own log). Nothing is said of where when neither took it.
+void tell_withholding_object(const DoorSession& s, bool system_log) {
+    const std::string& report = s.terminal->failure_report;
+    std::string where;
+    if (system_log) {
+        platform::log_failure(report);
+        where = "the system log";
+    } else if (append_to_own_log(s, report)) {
+        where = own_log_name(s);
+    }
+    platform::write_standard_error(s.terminal->failure_brief +
+                                   (where.empty() ? "" : " (the whole line is in " + where + ")") +
+                                   "\n");
 }
 
 }  // namespace
@@ -55,7 +90,13 @@ void tell_failure(const DoorSession& s) {
                                        ? platform::ErrorStream::discarded
                                        : platform::standard_error_stream();
     bool system_log = platform::system_log_reachable();
+    if (stream == platform::ErrorStream::relay && caller_may_be_on_standard_io(s) &&
+        s.terminal->failure_brief != report) {
+        tell_withholding_object(s, system_log);
+        return;
+    }
     bool to_standard_error = stream == platform::ErrorStream::readable ||
+                             stream == platform::ErrorStream::relay ||
                              (stream == platform::ErrorStream::journal && !system_log);
     if (to_standard_error)
         platform::write_standard_error(report + "\n");

@@ -27,6 +27,9 @@ struct TerminalState {
     // The trapped failure in words for the sysop ("siderix: node 1: error 53: ..."),
     // told once the terminal is given back; empty: none.
     std::string failure_report;
+    // The same without the file or port, for where the caller may read it too
+    // ("siderix: node 1: error 53: cannot open drop file: No such file or directory").
+    std::string failure_brief;
     // The date and time of that failure as its QELMO.ERR line gives them
     // ("mm-dd-yyyy/hh:mm:ss", "?" for each digit of a clock that cannot be read).
     std::string failure_stamp;

@@ -40,18 +40,19 @@
 
 namespace {
 
-// Leading blanks removed and a-z upper-cased; trailing blanks stay.
-std::string normalised_tail(const std::string& tail) {
+// Leading blanks removed; trailing blanks stay.
+std::string without_leading_blanks(const std::string& tail) {
     std::size_t start = tail.find_first_not_of(' ');
-    return upper_case(start == std::string::npos ? "" : tail.substr(start));
+    return start == std::string::npos ? "" : tail.substr(start);
 }
 
 // The run after its process-wide set-up: the tail, the route, the session set-up and the
 // horoscope flow.
 void run_steps(DoorSession& s, const std::string& command_tail) {
-    std::string tail = normalised_tail(command_tail);
+    std::string written_tail = without_leading_blanks(command_tail);
+    std::string tail = upper_case(written_tail);
     platform::local_screen().clear_window();
-    std::string rest = parse_command_line(s, tail);
+    std::string rest = parse_command_line(s, tail, written_tail);
     for (;;) {
         StartRoute route = start_route(s, rest);
         if (route == StartRoute::file_output) {
@@ -119,7 +120,7 @@ int run_session(DoorSession& s, const std::string& command_tail) {
                            static_cast<float>(platform::read_clock().seconds_since_midnight));
             run_steps(s, command_tail);
         } catch (const DoorError& failure) {
-            error_trap(s, failure.code, failure.what());
+            error_trap(s, failure.code, failure.what(), failure.words_without_object());
         } catch (const std::bad_alloc&) {
             error_trap(s, error_code::out_of_memory, "out of memory");
         } catch (const std::length_error&) {

@@ -193,7 +193,10 @@ ErrorStream standard_error_stream() {
     struct stat file;
     if (::fstat(STDERR_FILENO, &file) != 0 || null_device(file))
         return ErrorStream::discarded;
-    return named_journal_stream(file) ? ErrorStream::journal : ErrorStream::readable;
+    if (named_journal_stream(file))
+        return ErrorStream::journal;
+    return S_ISFIFO(file.st_mode) || S_ISSOCK(file.st_mode) ? ErrorStream::relay
+                                                            : ErrorStream::readable;
 }
 
 }  // namespace platform

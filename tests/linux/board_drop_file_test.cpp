@@ -218,7 +218,19 @@ TEST(BoardDropFileTest, ANameWithControlBytesIsRefusedAsABadDropFile) {
         EXPECT_EQ(seen.text(), logged[0] + "\r\n");
         std::string words = "siderix: node 1: error 5: bad drop file " + directory.path_of(c.file) +
                             ": the caller's name holds control bytes";
-        EXPECT_EQ(said.text(), words + "\n");
+        // Standard error is a pipe beside the caller's standard I/O, which a board
+        // may show him: the line there names no file and says where the whole line
+        // is (the machine's own log, or none, where the test's cannot be had).
+        std::string brief =
+            "siderix: node 1: error 5: bad drop file: the caller's name holds control bytes (the "
+            "whole line is in ";
+        std::string in_system_log = brief + "the system log)\n";
+        std::string in_own_log = brief + "SIDERIX.LOG)\n";
+        if (log.usable()) {
+            EXPECT_EQ(said.text(), in_system_log);
+        } else {
+            EXPECT_TRUE(said.text() == in_system_log || said.text() == in_own_log) << said.text();
+        }
         if (log.usable()) {
             std::vector<std::string> entries = log.entries();
             ASSERT_EQ(entries.size(), 1u);

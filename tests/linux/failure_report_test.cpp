@@ -85,7 +85,9 @@ bool is_syslog_entry(const std::string& entry, pid_t pid, const std::string& lin
 
 // One start that fails: the files of the door's directory (a name mapped to its
 // bytes; "@" in a file stands for the directory's path), the arguments, the code,
-// and the words after "siderix: node N: error C: " ("@" again the directory).
+// the words after "siderix: node N: error C: " ("@" again the directory), and
+// those that standard error shows instead where it may be the caller's to read
+// (empty: the same words).
 struct StartFailure {
     const char* name;
     std::vector<std::pair<std::string, std::string>> files;
@@ -93,7 +95,13 @@ struct StartFailure {
     int code;
     std::string node;
     std::string words;
+    std::string said = "";
 };
+
+// The date and time of an error log line: what follows "  Date> ".
+std::string stamp_of(const std::string& logged) {
+    return logged.substr(logged.rfind("  Date> ") + 8);
+}
 
 std::string with_directory(std::string text, const std::string& directory) {
     for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at))
@@ -115,7 +123,10 @@ std::string dorinfo_lines(int lines) {
 
 // Every way a board start can fail before the caller's visit begins. The caller's
 // line is no line the board hands over open here, so he sees nothing; the sysop
-// reads the failure on standard error and in the log.
+// reads the failure on standard error and in the log. Until the configuration is
+// read the caller may be on standard I/O, where a board may show him standard
+// error (a pipe here): there the line names no file and points to the log. A drop
+// file that is not there is named as the configuration or /D= writes it.
 TEST(FailureReportTest, EveryStartUpFailureIsToldInWordsOnStandardErrorAndInTheLog) {
     syslog_test::PrivateSyslog log;
     if (!log.usable())
@@ -127,37 +138,49 @@ TEST(FailureReportTest, EveryStartUpFailureIsToldInWordsOnStandardErrorAndInTheL
          {"1"},
          53,
          "1",
-         "cannot open configuration file @/SIDERIX.CFG: No such file or directory"},
+         "cannot open configuration file @/SIDERIX.CFG: No such file or directory",
+         "cannot open configuration file: No such file or directory (the whole line is in the "
+         "system log)"},
         {"a configuration file of three lines",
          {{cfg, "John\r\nSysop\r\ndorinfo1.def\r\n"}},
          {"1"},
          62,
          "1",
-         "cannot read line 4 of configuration file @/SIDERIX.CFG: it has only 3 lines"},
+         "cannot read line 4 of configuration file @/SIDERIX.CFG: it has only 3 lines",
+         "cannot read line 4 of configuration file: it has only 3 lines (the whole line is in the "
+         "system log)"},
         {"an empty configuration file",
          {{cfg, ""}},
          {"1"},
          62,
          "1",
-         "cannot read line 1 of configuration file @/SIDERIX.CFG: it is empty"},
+         "cannot read line 1 of configuration file @/SIDERIX.CFG: it is empty",
+         "cannot read line 1 of configuration file: it is empty (the whole line is in the system "
+         "log)"},
         {"a drop file in a directory that is not there",
          {{cfg, board_config("nodes/node1/dorinfo1.def", "@/line")}},
          {"2"},
          76,
          "2",
-         "cannot open drop file @/NODES/NODE1/DORINFO1.DEF: No such file or directory"},
+         "cannot open drop file @/nodes/node1/dorinfo1.def: No such file or directory"},
+        {"a drop file named by /D= in a folder that is not there",
+         {{cfg, board_config("dorinfo1.def", "@/line")}},
+         {"3", "/D=Nowhere/Door32.sys"},
+         76,
+         "3",
+         "cannot open drop file @/Nowhere/Door32.sys: No such file or directory"},
         {"a drop file under a plain file",
          {{cfg, board_config("plain/dorinfo1.def", "@/line")}, {"plain", "x"}},
          {"1"},
          76,
          "1",
-         "cannot open drop file @/plain/DORINFO1.DEF: Not a directory"},
+         "cannot open drop file @/plain/dorinfo1.def: Not a directory"},
         {"no drop file, no node number",
          {{cfg, board_config("dorinfo1.def", "@/line")}},
          {"/M"},
          53,
          "1",
-         "cannot open drop file @/DORINFO1.DEF: No such file or directory"},
+         "cannot open drop file @/dorinfo1.def: No such file or directory"},
         {"a DORINFO1.DEF of four lines",
          {{cfg, board_config("dorinfo1.def", "@/line")}, {"dorinfo1.def", dorinfo_lines(4)}},
          {"1"},
@@ -240,9 +263,9 @@ TEST(FailureReportTest, EveryStartUpFailureIsToldInWordsOnStandardErrorAndInTheL
         std::string said = read_to_end(error.read_end);
         DoorEnd end = door.wait_end(5000);
         ASSERT_TRUE(end.exited_with_zero()) << end.status;
-        std::string line = "siderix: node " + c.node + ": error " + std::to_string(c.code) + ": " +
-                           with_directory(c.words, directory.path());
-        EXPECT_EQ(said, line + "\n");
+        std::string front = "siderix: node " + c.node + ": error " + std::to_string(c.code) + ": ";
+        std::string line = front + with_directory(c.words, directory.path());
+        EXPECT_EQ(said, (c.said.empty() ? line : front + c.said) + "\n");
         std::vector<std::string> entries = log.entries();
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_TRUE(is_syslog_entry(entries[0], door.pid(), line)) << entries[0];
@@ -257,7 +280,8 @@ TEST(FailureReportTest, EveryStartUpFailureIsToldInWordsOnStandardErrorAndInTheL
 // and on the board's telnet connection the caller sees the log line, CR LF, and
 // nothing more, though set-up never got so far as to open his line. Where standard
 // error is his line too (a board that gives the door his terminal or connection
-// for all three, inetd), the words go to the system log only.
+// for all three, inetd), the words go to the system log only; where it is a pipe
+// beside his standard I/O, which the board may show him, it names no file there.
 TEST(FailureReportTest, ACallerOnAHandedOverLineSeesTheLogLine) {
     syslog_test::PrivateSyslog log;
     if (!log.usable())
@@ -299,12 +323,112 @@ TEST(FailureReportTest, ACallerOnAHandedOverLineSeesTheLogLine) {
         EXPECT_TRUE(is_error_line(logged[0], 53)) << logged[0];
         EXPECT_EQ(seen, logged[0] + "\r\n");
         std::string line = "siderix: node 4: error 53: cannot open drop file " +
-                           directory.path_of("DORINFO1.DEF") + ": No such file or directory";
-        EXPECT_EQ(said, shared_error ? "" : line + "\n");
+                           directory.path_of("dorinfo1.def") + ": No such file or directory";
+        std::string brief =
+            "siderix: node 4: error 53: cannot open drop file: No such file or directory (the "
+            "whole line is in the system log)";
+        EXPECT_EQ(said, shared_error ? "" : (telnet ? line : brief) + "\n");
         std::vector<std::string> entries = log.entries();
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_TRUE(is_syslog_entry(entries[0], door.pid(), line)) << entries[0];
         EXPECT_FALSE(directory.exists("SIDERIX.LOG"));
+    }
+}
+
+// Two boards that run the door on standard I/O, with the caller's pseudo-terminal on
+// descriptors 0 and 1. One reads the door's standard error through a pipe, logs it
+// and shows it to the caller as well (Synchronet): nothing of the board's paths may
+// go there, so the pipe is told what failed and where the whole line is, and the
+// whole line goes to the system log, or to SIDERIX.LOG where none listens. The
+// other gives the door its listener's console as standard error, a terminal that is
+// not the caller's (Envy): the whole line stays there. The caller himself sees the
+// log line and nothing more. The failures are a board's first: a drop file the
+// board names with /D= that is not there (named as the board wrote it), and a
+// door's script that did not change to the door's directory.
+TEST(FailureReportTest, WhereTheBoardShowsStandardErrorToTheCallerNoPathGoesThere) {
+    syslog_test::PrivateSyslog log;
+    syslog_test::AbsentSyslog no_log;
+    if (!log.usable() || !no_log.usable())
+        GTEST_SKIP() << log.why_not() << no_log.why_not();
+    enum class Board { relays_a_pipe, listener_console };
+    enum class Failure { no_drop_file, no_configuration };
+    struct Case {
+        const char* name;
+        Board board;
+        Failure failure;
+        bool system_log;
+        std::string words;  // after "siderix: node 2: error C: "; "@" the directory
+        std::string brief;  // the same without the file
+    };
+    const std::string no_drop_file =
+        "cannot open drop file @/Nodes/Node2/Door32.Sys: No such file or directory";
+    const std::string no_drop_file_brief = "cannot open drop file: No such file or directory";
+    const std::string no_configuration =
+        "cannot open configuration file @/SIDERIX.CFG: No such file or directory";
+    const std::string no_configuration_brief =
+        "cannot open configuration file: No such file or directory";
+    const Case cases[] = {
+        {"a board that relays standard error", Board::relays_a_pipe, Failure::no_drop_file, true,
+         no_drop_file, no_drop_file_brief},
+        {"a board that relays standard error, no system log", Board::relays_a_pipe,
+         Failure::no_drop_file, false, no_drop_file, no_drop_file_brief},
+        {"a board that relays standard error, no configuration", Board::relays_a_pipe,
+         Failure::no_configuration, true, no_configuration, no_configuration_brief},
+        {"a board that relays standard error, no configuration, no system log",
+         Board::relays_a_pipe, Failure::no_configuration, false, no_configuration,
+         no_configuration_brief},
+        {"a listener's console", Board::listener_console, Failure::no_drop_file, true, no_drop_file,
+         no_drop_file_brief},
+        {"a listener's console, no system log", Board::listener_console, Failure::no_configuration,
+         false, no_configuration, no_configuration_brief},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DoorDirectory directory;
+        if (c.failure == Failure::no_drop_file)
+            directory.write("SIDERIX.CFG", board_config("", "STDIO"));
+        int code = c.failure == Failure::no_drop_file ? 76 : 53;
+        PtyPair caller, listener;
+        Pipe relayed;
+        DoorLaunch launch =
+            on_console(caller, {"2", "/D=" + directory.path() + "/Nodes/Node2/Door32.Sys"});
+        launch.err_fd = c.board == Board::relays_a_pipe ? relayed.write_end : listener.slave();
+        launch.in_child = c.system_log ? log.in_child() : no_log.in_child();
+        Door door(directory, launch);
+        caller.close_slave();
+        listener.close_slave();
+        relayed.close_write();
+        std::string said = c.board == Board::relays_a_pipe ? read_to_end(relayed.read_end) : "";
+        ASSERT_TRUE(door.wait_end(5000).exited_with_zero());
+        // The door has gone, and the two terminals have no other writer: all it wrote
+        // is there to read.
+        std::string seen = read_to_end(caller.master());
+        std::string console = read_to_end(listener.master());
+        std::vector<std::string> logged = crlf_lines(directory.read("QELMO.ERR"));
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_TRUE(is_error_line(logged[0], code)) << logged[0];
+        // Without the configuration the door does not know the caller's line.
+        EXPECT_EQ(seen, c.failure == Failure::no_drop_file ? logged[0] + "\r\n" : "");
+        std::string front = "siderix: node 2: error " + std::to_string(code) + ": ";
+        std::string line = front + with_directory(c.words, directory.path());
+        if (c.board == Board::relays_a_pipe) {
+            EXPECT_EQ(said, front + c.brief + " (the whole line is in " +
+                                (c.system_log ? "the system log" : "SIDERIX.LOG") + ")\n");
+            EXPECT_EQ(said.find(directory.path()), std::string::npos);
+            EXPECT_EQ(console, "");
+        } else {
+            // The pseudo-terminal turns the line end into CR LF.
+            EXPECT_EQ(console, line + "\r\n");
+        }
+        // Without a system log the door had no /dev/log to send to.
+        if (c.system_log) {
+            std::vector<std::string> entries = log.entries();
+            ASSERT_EQ(entries.size(), 1u);
+            EXPECT_TRUE(is_syslog_entry(entries[0], door.pid(), line)) << entries[0];
+        }
+        bool in_own_log = !c.system_log && c.board == Board::relays_a_pipe;
+        EXPECT_EQ(directory.read("SIDERIX.LOG"),
+                  in_own_log ? stamp_of(logged[0]) + " " + line + "\r\n" : "");
     }
 }
 
@@ -328,18 +452,13 @@ TEST(FailureReportTest, OnTheSysopsTerminalTheLineComesAfterTheScreenIsGivenBack
     screen.stop();
     std::string shown = screen.text();
     std::string line = "siderix: node 1: error 53: cannot open drop file " +
-                       directory.path_of("DORINFO1.DEF") + ": No such file or directory";
+                       directory.path_of("dorinfo1.def") + ": No such file or directory";
     // The pseudo-terminal turns the line end into CR LF.
     std::size_t left = shown.rfind("\x1b[?1049l");
     ASSERT_NE(left, std::string::npos) << shown;
     EXPECT_TRUE(shown.ends_with(line + "\r\n")) << shown;
     EXPECT_LT(left, shown.size() - line.size() - 2);
     EXPECT_EQ(log.entries().size(), 1u);
-}
-
-// The date and time of an error log line: what follows "  Date> ".
-std::string stamp_of(const std::string& logged) {
-    return logged.substr(logged.rfind("  Date> ") + 8);
 }
 
 // Where a start's standard input and output lead.
@@ -579,15 +698,18 @@ TEST(FailureReportTest, ADevicePathThatIsTheCallersTerminalGetsNoSysopScreen) {
 }
 
 // Where no system log listens, the words still reach the sysop once: on standard
-// error where that is his, else (the caller's line, /dev/null) in SIDERIX.LOG,
-// appended with QELMO.ERR's date and time; QELMO.ERR's own line is as ever.
+// error where that is his (a file of his), else (the caller's line, /dev/null) in
+// SIDERIX.LOG, appended with QELMO.ERR's date and time; QELMO.ERR's own line is as
+// ever. A pipe beside the caller's standard I/O, which the board may show him, is
+// told what failed and that the whole line is in SIDERIX.LOG, which takes it.
 TEST(FailureReportTest, WithoutASystemLogTheWordsGoToTheDoorsOwnLogOnlyWhereNothingElseTakesThem) {
     syslog_test::AbsentSyslog no_log;
     if (!no_log.usable())
         GTEST_SKIP() << no_log.why_not();
-    enum class Error { sysop_pipe, callers_line, null_device };
+    enum class Error { sysop_pipe, sysop_file, callers_line, null_device };
     const std::pair<Error, const char*> cases[] = {
-        {Error::sysop_pipe, "standard error the sysop's"},
+        {Error::sysop_pipe, "standard error a pipe"},
+        {Error::sysop_file, "standard error a file of the sysop's"},
         {Error::callers_line, "standard error the caller's line"},
         {Error::null_device, "standard error /dev/null"},
     };
@@ -598,16 +720,20 @@ TEST(FailureReportTest, WithoutASystemLogTheWordsGoToTheDoorsOwnLogOnlyWhereNoth
         directory.write("SIDERIX.CFG", board_config("dorinfo1.def", "STDIO"));
         Pipe error, input, output;
         int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        std::string error_file = directory.path_of("error.txt");
+        int file_fd = ::open(error_file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         DoorLaunch launch;
         launch.arguments = {"4"};
         launch.in_fd = input.read_end;
         launch.out_fd = output.write_end;
         launch.err_fd = error_kind == Error::sysop_pipe     ? error.write_end
+                        : error_kind == Error::sysop_file   ? file_fd
                         : error_kind == Error::callers_line ? output.write_end
                                                             : null_fd;
         launch.in_child = no_log.in_child();
         Door door(directory, launch);
         ::close(null_fd);
+        ::close(file_fd);
         error.close_write();
         output.close_write();
         std::string said = read_to_end(error.read_end);
@@ -618,12 +744,18 @@ TEST(FailureReportTest, WithoutASystemLogTheWordsGoToTheDoorsOwnLogOnlyWhereNoth
         EXPECT_TRUE(is_error_line(logged[0], 53)) << logged[0];
         EXPECT_EQ(seen, logged[0] + "\r\n");
         std::string line = "siderix: node 4: error 53: cannot open drop file " +
-                           directory.path_of("DORINFO1.DEF") + ": No such file or directory";
-        bool on_standard_error = error_kind == Error::sysop_pipe;
-        EXPECT_EQ(said, on_standard_error ? line + "\n" : "");
-        EXPECT_EQ(directory.read("SIDERIX.LOG"),
-                  "an earlier line\r\n" +
-                      (on_standard_error ? "" : stamp_of(logged[0]) + " " + line + "\r\n"));
+                           directory.path_of("dorinfo1.def") + ": No such file or directory";
+        if (error_kind == Error::sysop_file)
+            said = directory.read("error.txt");
+        EXPECT_EQ(said, error_kind == Error::sysop_file ? line + "\n"
+                        : error_kind == Error::sysop_pipe
+                            ? "siderix: node 4: error 53: cannot open drop file: No such file or "
+                              "directory (the whole line is in SIDERIX.LOG)\n"
+                            : "");
+        bool in_own_log = error_kind != Error::sysop_file;
+        EXPECT_EQ(
+            directory.read("SIDERIX.LOG"),
+            "an earlier line\r\n" + (in_own_log ? stamp_of(logged[0]) + " " + line + "\r\n" : ""));
     }
 }
 
@@ -631,7 +763,9 @@ TEST(FailureReportTest, WithoutASystemLogTheWordsGoToTheDoorsOwnLogOnlyWhereNoth
 // "device:inode": the line goes to the system's log alone (which carries the ident
 // and the error priority), or to standard error alone where no log listens. A
 // JOURNAL_STREAM that names another file (inherited by a program whose standard
-// error leads elsewhere) changes nothing: both, as everywhere else.
+// error leads elsewhere) changes nothing: both, as everywhere else (the pipe, which
+// may lead to a caller on standard I/O before the configuration is read, without
+// the file).
 TEST(FailureReportTest, WhenStandardErrorIsTheJournalTheLineIsWrittenOnce) {
     syslog_test::PrivateSyslog log;
     syslog_test::AbsentSyslog no_log;
@@ -642,11 +776,12 @@ TEST(FailureReportTest, WhenStandardErrorIsTheJournalTheLineIsWrittenOnce) {
         bool journal;  // JOURNAL_STREAM names standard error; else another file
         bool system_log;
         bool on_standard_error;
+        bool without_the_file;
     };
     const Case cases[] = {
-        {"the journal", true, true, false},
-        {"the journal, no system log", true, false, true},
-        {"another stream named", false, true, true},
+        {"the journal", true, true, false, false},
+        {"the journal, no system log", true, false, true, false},
+        {"another stream named", false, true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -669,7 +804,10 @@ TEST(FailureReportTest, WhenStandardErrorIsTheJournalTheLineIsWrittenOnce) {
         ASSERT_TRUE(door.wait_end(5000).exited_with_zero());
         std::string line = "siderix: node 1: error 53: cannot open configuration file " +
                            directory.path_of("SIDERIX.CFG") + ": No such file or directory";
-        EXPECT_EQ(said, c.on_standard_error ? line + "\n" : "");
+        std::string brief =
+            "siderix: node 1: error 53: cannot open configuration file: No such file or directory "
+            "(the whole line is in the system log)";
+        EXPECT_EQ(said, c.on_standard_error ? (c.without_the_file ? brief : line) + "\n" : "");
         if (c.system_log) {
             std::vector<std::string> entries = log.entries();
             ASSERT_EQ(entries.size(), 1u);

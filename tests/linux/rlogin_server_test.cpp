@@ -341,8 +341,8 @@ TEST_F(RloginServerTest, RefusedConnectionsGetOneLineAndAreLoggedAndBounded) {
 // nor others may write and others may not read lets every board's caller in; any
 // other refuses every board, with the one line, a count in the refusal tally (no
 // board's secret can be believed, so none is the board's) and the door's failure
-// line (on the listener's standard error) naming the file, its mode and what is
-// wanted.
+// line (on the listener's standard error) naming the caller's address (PORT stands
+// for his port), the file, its mode and what is wanted.
 TEST_F(RloginServerTest, ABoardFileOthersMayReadOrChangeRefusesEveryBoard) {
     struct Case {
         mode_t mode;
@@ -375,10 +375,12 @@ TEST_F(RloginServerTest, ABoardFileOthersMayReadOrChangeRefusesEveryBoard) {
             // closed: the next door waits for it, so that the log keeps their order.
             EXPECT_TRUE(doors_gone());
             ++expected_refusals;
-            expected_failures.push_back("siderix: node 1: error 70: will not use board file " +
-                                        board_file + ": its mode " + octal +
-                                        " is too open, wanted no write by group or others and "
-                                        "no read by others (chmod 600 or 640)");
+            expected_failures.push_back(
+                "siderix: node 1: error 70: refused rlogin connection "
+                "from 127.0.0.1 port PORT: will not use board file " +
+                board_file + ": its mode " + octal +
+                " is too open, wanted no write by group or others and "
+                "no read by others (chmod 600 or 640)");
         }
     }
     EXPECT_TRUE(doors_gone());
@@ -386,9 +388,14 @@ TEST_F(RloginServerTest, ABoardFileOthersMayReadOrChangeRefusesEveryBoard) {
     EXPECT_EQ(refusals_counted(), expected_refusals);
     std::vector<std::string> failures;
     std::istringstream listener_log(rlogin_test::file_text(logs_.path_of("listener.log")));
-    for (std::string line; std::getline(listener_log, line);)
+    for (std::string line; std::getline(listener_log, line);) {
+        std::size_t port = line.find(" port ");
+        std::size_t colon = port == std::string::npos ? port : line.find(':', port);
+        if (colon != std::string::npos)
+            line.replace(port + 6, colon - port - 6, "PORT");
         if (line.starts_with("siderix: "))
             failures.push_back(line);
+    }
     EXPECT_EQ(failures, expected_failures);
 }
 

@@ -149,6 +149,36 @@ TEST(CommandTail, TheDropFileOptionIsTakenFirstAndWhole) {
     }
 }
 
+// The drop file's path as the board wrote it, for the words of a failure: the same
+// bytes of the tail before it was upper-cased, quoted or not; the path the door
+// opens is still the upper-cased one.
+TEST(CommandTail, TheDropFileIsKeptAsWrittenBesideItsUpperCasedPath) {
+    struct Case {
+        const char* written;
+        const char* path;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"2 /D=/home/bbs/Node2/door32.sys /K", "/HOME/BBS/NODE2/DOOR32.SYS",
+         "/home/bbs/Node2/door32.sys"},
+        {"/D=\"/opt/My BBS/temp 1/DOOR.SYS\" 1", "/OPT/MY BBS/TEMP 1/DOOR.SYS",
+         "/opt/My BBS/temp 1/DOOR.SYS"},
+        {"3 /D=c:\\bbs\\dorinfo1.def", "C:\\BBS\\DORINFO1.DEF", "c:\\bbs\\dorinfo1.def"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        DoorSession s = new_session();
+        std::string written = c.written;
+        std::string tail = written;
+        for (char& ch : tail)
+            if (ch >= 'a' && ch <= 'z')
+                ch = static_cast<char>(ch - 32);
+        parse_command_line(s, tail, written);
+        EXPECT_EQ(s.drop_file_path, c.path);
+        EXPECT_EQ(s.drop_file_written, c.kept);
+    }
+}
+
 // /H is found in what the option tokens leave, anywhere there, and stays in the
 // rest: the route and the node number are what they are without it.
 TEST(CommandTail, WebPageOptionOutsideTheOptionTokens) {

@@ -114,6 +114,17 @@ TEST_F(ConfigFileTest, TheFileIsFoundWhateverTheCaseOfItsName) {
     EXPECT_EQ(s.sysop_message, "M");
 }
 
+// Line 3 is upper-cased for the door to look for, and kept as written for the words
+// of a failure.
+TEST_F(ConfigFileTest, LineThreeIsKeptAsWrittenBesideItsUpperCasedPath) {
+    write_file("SIDERIX.CFG", "J\nS\n/home/bbs/Node1/door32.sys\nSTDIO\nB\n3\n30\nM\n");
+    DoorSession s = new_session();
+    s.program_stem = "SIDERIX";
+    read_config(s);
+    EXPECT_EQ(s.drop_file_path, "/HOME/BBS/NODE1/DOOR32.SYS");
+    EXPECT_EQ(s.drop_file_written, "/home/bbs/Node1/door32.sys");
+}
+
 // A drop file named on the command line takes the place of line 3, which must still
 // be there (blank, say) with the seven others.
 TEST_F(ConfigFileTest, ADropFileOnTheCommandLineTakesThePlaceOfLineThree) {
@@ -123,6 +134,7 @@ TEST_F(ConfigFileTest, ADropFileOnTheCommandLineTakesThePlaceOfLineThree) {
     parse_command_line(s, "2 /D=/HOME/BBS/NODE2/DOOR32.SYS");
     read_config(s);
     EXPECT_EQ(s.drop_file_path, "/HOME/BBS/NODE2/DOOR32.SYS");
+    EXPECT_EQ(s.drop_file_written, "/HOME/BBS/NODE2/DOOR32.SYS");
     EXPECT_EQ(s.com_port, "STDIO");
     write_file("SIDERIX.CFG", "J\nS\n\nSTDIO\nB\n3\n30\n");
     EXPECT_EQ(failure_of(nullptr), error_code::input_past_end);

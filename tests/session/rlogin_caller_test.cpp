@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "platform/door_error.h"
 #include "platform/fake/fake_platform.h"
@@ -40,6 +41,16 @@ int code_of_reading(DoorSession& s) {
         return e.code;
     }
     return 0;
+}
+
+// The code and the words of the failure that reading the caller ends in.
+std::pair<int, std::string> failure_of_reading(DoorSession& s) {
+    try {
+        read_rlogin_caller(s);
+    } catch (const DoorError& e) {
+        return {e.code, e.what()};
+    }
+    return {0, ""};
 }
 
 TEST_F(RloginCallerTest, AKnownBoardsCallerIsTakenFromTheStartup) {
@@ -126,7 +137,12 @@ TEST_F(RloginCallerTest, ARefusedConnectionGetsOneLineAndALogLineAndNoSecret) {
         fake::reset();
         fake::rlogin_client_sends(c.startup, c.hangs_up);
         DoorSession s = board_start();
-        EXPECT_EQ(code_of_reading(s), c.code);
+        // The failure's words, which the listener's standard error shows, name the
+        // caller's address as the system log does.
+        auto [code, words] = failure_of_reading(s);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(words,
+                  c.hangs_up ? "rlogin start-up from 192.0.2.7 port 1023 cut short" : c.logged);
         EXPECT_EQ(fake::line_output(), c.sent);
         EXPECT_TRUE(fake::line_closed());
         EXPECT_EQ(fake::system_log(), std::vector<std::string>{"warning: " + c.logged});
