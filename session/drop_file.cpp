@@ -26,9 +26,17 @@ namespace {
 
 constexpr std::size_t record_size = 128;
 
-// The bytes at 1-based positions first..last of a record.
+// The bytes at 1-based positions first..last of a record. Boards that write their
+// text fields as C strings (WWIV's PCBOARD.SYS) fill the rest of a field with NUL
+// bytes where others fill it with blanks: NULs in the run of padding at the field's
+// end read as blanks, so the field reads as the blank-filled one. A NUL with text
+// after it is no padding and stays.
 std::string field(const std::string& record, std::size_t first, std::size_t last) {
-    return record.substr(first - 1, last - first + 1);
+    std::string text = record.substr(first - 1, last - first + 1);
+    std::size_t end = text.find_last_not_of(std::string_view("\0 ", 2));
+    std::size_t padding = end == std::string::npos ? 0 : end + 1;
+    std::replace(text.begin() + static_cast<std::ptrdiff_t>(padding), text.end(), '\0', ' ');
+    return text;
 }
 
 // Boards write yes/no flags as numbers: only -1 is yes.
@@ -321,7 +329,8 @@ void read_family(DoorSession& s) {
 }
 
 // A caller's name is shown on both screens, logged and stored; a byte below 32 or
-// 127 in it (a file of another kind under this name, a damaged record) would reach
+// 127 in it (a file of another kind under this name, a PCBoard 14 record read at
+// the PCBoard 12 positions, a damaged record) would reach
 // the sysop's terminal and the store as it stands, so such a file is refused. The
 // name itself goes into no words.
 void refuse_control_bytes(const DoorSession& s) {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -149,6 +151,28 @@ TEST(BoardDropFileTest, OnStandardIoADoor32SysSocketTheDoorHasIsStillTheLine) {
     EXPECT_EQ(standard_output.text(), "");
 }
 
+// The bytes of a drop file a real board wrote, kept in tests/fixtures/boards.
+std::string board_fixture(const std::string& board, const std::string& name) {
+    std::ifstream file(
+        std::string(SIDERIX_SOURCE_DIR) + "/tests/fixtures/boards/" + board + "/" + name,
+        std::ios::binary);
+    EXPECT_TRUE(file) << board << "/" << name;
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// WWIV's own PCBOARD.SYS, the PCBoard 14 record with its text fields ended by NUL
+// bytes: with /P=14 on WWIV's standard I/O the caller is JOHN SMITH, stored as John
+// Smith, and sees his title screen.
+TEST(BoardDropFileTest, WwivsOwnPcboardSysReadsWithP14) {
+    DoorDirectory directory;
+    directory.write("SIDERIX.CFG", board_config("pcboard.sys", "STDIO"));
+    directory.write("pcboard.sys", board_fixture("wwiv", "pcboard.sys"));
+    PtyPair line;
+    auto door = start_on_console(directory, line, {"1", "/P=14"});
+    Transcript caller(line.master());
+    expect_title_then_hang_up(*door, line, caller, directory, {"John Smith"});
+}
+
 // CHAIN.TXT, told by its name in any case: Synchronet's 30 lines on standard I/O (a
 // telnet node writes COM port 0, which on STDIO is the caller there) and WWIV's 37 on
 // a serial line at 2400. The caller is Mary Caller from line 3 in both.
@@ -191,6 +215,8 @@ TEST(BoardDropFileTest, ANameWithControlBytesIsRefusedAsABadDropFile) {
         {"MESSAGES of text lines", "MESSAGES", synchronet_chain_txt("38400")},
         {"DOOR32.SYS with an escape in the name", "DOOR32.SYS",
          door32("0", "0", "38400", "Mary\x1b[2JCaller")},
+        // Read at the PCBoard 12 positions, WWIV's record has binary numbers in the name.
+        {"WWIV's PCBOARD.SYS without /P=14", "PCBOARD.SYS", board_fixture("wwiv", "pcboard.sys")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

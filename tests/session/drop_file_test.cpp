@@ -147,6 +147,52 @@ TEST_F(DropFileTest, PcBoardFlagsAndGraphics) {
     }
 }
 
+// `text` filled to `width` with NUL bytes, as boards that write C strings fill a field.
+std::string nul_padded(const std::string& text, std::size_t width) {
+    return text + std::string(width - text.size(), '\0');
+}
+
+// NUL bytes that fill a fixed field to its end (alone or among blanks) are padding and
+// read as the blanks of a blank-filled field, in both PCBoard layouts and in MESSAGES;
+// the flags and speeds around them read as before.
+TEST_F(DropFileTest, NulPaddingOfARecordFieldReadsAsBlanks) {
+    struct Case {
+        const char* path;
+        bool pcboard14;
+        std::string record;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {"PCBOARD.SYS", true,
+         record({{1, "-1"},
+                 {12, "Y"},
+                 {19, std::string("3840\0", 5)},
+                 {85, nul_padded("JOHN SMITH", 25)}}),
+         "name=[JOHN SMITH               ] speed=[3840 ] color=2 eight=1 snoop=1"},
+        {"PCBOARD.SYS", true,
+         record({{1, "-1"},
+                 {12, "N"},
+                 {19, "2400 "},
+                 {85, nul_padded("ANN LEE  ", 12) + std::string(" \0 ", 3) + nul_padded("", 10)}}),
+         "name=[ANN LEE                  ] speed=[2400 ] color=1 eight=1 snoop=1"},
+        {"PCBOARD.SYS", false,
+         record({{1, "-1"}, {11, "2400"}, {15, nul_padded("MARY ANN SMITH", 27)}, {57, " 1"}}),
+         "name=[MARY ANN SMITH             ] speed=[2400] color=2 eight=1 snoop=1"},
+        {"MESSAGES", false,
+         record({{1, nul_padded("FIRST CALLER", 31)},
+                 {42, "-1"},
+                 {53, " 2"},
+                 {58, "-1"},
+                 {60, "2400"}}),
+         "name=[FIRST CALLER                   ] speed=[2400] color=2 eight=1 snoop=1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(visible(c.record));
+        write_file(c.path, c.record);
+        EXPECT_EQ(read(c.path, c.pcboard14), c.outcome);
+    }
+}
+
 TEST_F(DropFileTest, AShortPcBoardFileIsInputPastEnd) {
     write_file("PCBOARD.SYS", record({{1, "-1"}}).substr(0, 127));
     EXPECT_EQ(failure_of("PCBOARD.SYS"), error_code::input_past_end);
@@ -567,6 +613,15 @@ TEST_F(CurrentBoardDropFileTest, ANameWithControlBytesIsRefusedFromEveryKind) {
         {"CALLINFO.BBS", callinfo(bad, "COLOR", "8", "REMOTE", "2400")},
         {"DORINFO1.DEF", replaced(dorinfo("COM1", "2400 BAUD,N,8,1", " 2"), "JONES", "JO\001ES")},
         {"PCBOARD.SYS", record({{1, "-1"}, {12, "Y"}, {19, "2400 "}, {85, padded(bad, 25)}})},
+        // NULs that are no padding: inside the name, and before text at its end.
+        {"PCBOARD.SYS", record({{1, "-1"},
+                                {12, "Y"},
+                                {19, "2400 "},
+                                {85, nul_padded(std::string("JOHN\0SMITH", 10), 25)}})},
+        {"PCBOARD.SYS", record({{1, "-1"},
+                                {12, "Y"},
+                                {19, "2400 "},
+                                {85, std::string("JOHN SMITH\0\0\0X", 14) + padded("", 11)}})},
         {"MESSAGES", rbbs_record(bad, "-1", " 2", "-1", "2400")},
         // CHAIN.TXT under a name no kind claims is read as MESSAGES: its text lines.
         {"MESSAGES", chain_txt("Mary Caller", "1", "1800", "38400", "1")},
