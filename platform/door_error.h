@@ -50,6 +50,12 @@ class DoorError : public std::exception {
     // The failure in words: "cannot open drop file /bbs/DORINFO1.DEF: No such file
     // or directory".
     const char* what() const noexcept override { return words_.c_str(); }
+    // Add `clause` to the reason, after a blank: what the layer above knows of why
+    // ("(read as PCBOARD.SYS, ...)").
+    void add_to_reason(const std::string& clause) {
+        reason_ += (reason_.empty() ? "" : " ") + clause;
+        compose();
+    }
     // Say what the object is to the door; the innermost name given stays.
     void name_subject(const std::string& subject) {
         if (subject_.empty() && !object_.empty()) {

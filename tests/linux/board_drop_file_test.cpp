@@ -254,6 +254,56 @@ TEST(BoardDropFileTest, ANameWithControlBytesIsRefusedAsABadDropFile) {
     }
 }
 
+// What the door says of a file it read as a kind other than the board meant, and of
+// a DOOR32.SYS handle of -1 on a port other than STDIO, with the sysop's console
+// elsewhere: Synchronet's TRIBBS.SYS read as PCBOARD.SYS by its name's end; handle -1
+// with a telnet comm type, which names no line; and with comm type 0, a local caller
+// for want of a line, not for want of a speed.
+TEST(BoardDropFileTest, TheWordsSayWhichKindAFileWasReadAsAndWhatHandleMinusOneIs) {
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string bytes;
+        int code;
+        std::string words;  // after "siderix: node 1: error N: "
+    };
+    const std::string tribbs = "1\nMary Caller\n\n30\n1\n";
+    const std::vector<Case> cases = {
+        {"TRIBBS.SYS read as PCBOARD.SYS", "TRIBBS.SYS", tribbs, 62,
+         "cannot read record 1 of drop file @/TRIBBS.SYS: it is shorter than one record (read as "
+         "PCBOARD.SYS, the kind of a name ending in SYS)"},
+        {"DOOR32.SYS of comm type 2 and handle -1", "DOOR32.SYS", door32("2", "-1", "38400"), 68,
+         "DOOR32.SYS handle -1 names no open line: a board writes it for a door on its standard "
+         "I/O (line 4 STDIO)"},
+        {"DOOR32.SYS of comm type 0 and handle -1", "DOOR32.SYS", door32("0", "-1", "38400"), 68,
+         "no console for a local caller (the drop file's comm type, line 1, is 0): standard "
+         "input is no terminal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DoorDirectory directory;
+        directory.write("SIDERIX.CFG", board_config(c.file, "COM1"));
+        directory.write(c.file, c.bytes);
+        pty_test::Pipe error;
+        DoorLaunch launch;
+        launch.arguments = {"1"};
+        launch.err_fd = error.write_end;
+        Door door(directory, launch);
+        error.close_write();
+        Transcript said(error.read_end);
+        ASSERT_TRUE(door.wait_end(5000).exited_with_zero());
+        said.wait_quiet();
+        std::vector<std::string> logged = crlf_lines(directory.read("QELMO.ERR"));
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_TRUE(is_error_line(logged[0], c.code)) << logged[0];
+        std::string words = c.words;
+        if (std::size_t at = words.find('@'); at != std::string::npos)
+            words.replace(at, 1, directory.path());
+        EXPECT_EQ(said.text(),
+                  "siderix: node 1: error " + std::to_string(c.code) + ": " + words + "\n");
+    }
+}
+
 // One directory, one SIDERIX.CFG for every node: each node's door is given its drop
 // file with /D=, an absolute Linux path (under /tmp, whose "/T" is no option), a DOS
 // path of folders in lower case on the disk, and a path with a blank in double
