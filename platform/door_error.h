@@ -54,6 +54,12 @@ class DoorError : public std::exception {
     // or directory"): what a line may say where the caller could read it too, since
     // the board's paths are no business of his.
     std::string words_without_object() const { return composed(false); }
+    // Add `clause` to the reason, after a blank: what the layer above knows of why
+    // ("(read as PCBOARD.SYS, ...)").
+    void add_to_reason(const std::string& clause) {
+        reason_ += (reason_.empty() ? "" : " ") + clause;
+        compose();
+    }
     // Say what the object is to the door; the innermost name given stays.
     void name_subject(const std::string& subject) {
         if (subject_.empty() && !object_.empty()) {

@@ -31,6 +31,11 @@ class SerialLine {
     virtual bool input_waiting() = 0;
     // One byte, or -1 when none is waiting.
     virtual int read_byte() = 0;
+    // Drop what the caller has sent that the door has not read: the keys he typed
+    // before the door had anything to show him. The line's protocol still has its
+    // bytes (telnet commands among them are decoded and answered), and a hang-up
+    // among them is kept: the line reports no carrier after it as before.
+    virtual void discard_input() = 0;
     virtual bool carrier() = 0;
     virtual void raise_dtr() = 0;
     // The descriptor to poll for the caller's input, or -1.

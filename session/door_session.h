@@ -45,8 +45,11 @@ struct DoorSession {
     int modem_control_port = 0;  // 1020 for COM1, else 764; 0 = none known
     int modem_status_port = 0;   // 1022 for COM1, else 766; 0 = none known
     std::string user_name;
-    std::string board_tag;        // the door server's board of the caller; "" for a board's own
-    std::string connect_speed;    // numeric value below 1 = a local caller
+    std::string board_tag;      // the door server's board of the caller; "" for a board's own
+    std::string connect_speed;  // numeric value below 1 = a local caller
+    // Why the drop file makes the caller local where its own mark does ("the drop
+    // file's port, line 4, is COM0"); "" where only his speed does.
+    std::string local_mark;
     float color_mode = 0;         // 2 = ANSI colour, anything else plain text
     bool eight_bit_line = false;  // true: 8N1, false: 7E1
     bool snoop = false;           // the session is also shown on the local screen

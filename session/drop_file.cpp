@@ -26,9 +26,17 @@ namespace {
 
 constexpr std::size_t record_size = 128;
 
-// The bytes at 1-based positions first..last of a record.
+// The bytes at 1-based positions first..last of a record. Boards that write their
+// text fields as C strings (WWIV's PCBOARD.SYS) fill the rest of a field with NUL
+// bytes where others fill it with blanks: NULs in the run of padding at the field's
+// end read as blanks, so the field reads as the blank-filled one. A NUL with text
+// after it is no padding and stays.
 std::string field(const std::string& record, std::size_t first, std::size_t last) {
-    return record.substr(first - 1, last - first + 1);
+    std::string text = record.substr(first - 1, last - first + 1);
+    std::size_t end = text.find_last_not_of(std::string_view("\0 ", 2));
+    std::size_t padding = end == std::string::npos ? 0 : end + 1;
+    std::replace(text.begin() + static_cast<std::ptrdiff_t>(padding), text.end(), '\0', ' ');
+    return text;
 }
 
 // Boards write yes/no flags as numbers: only -1 is yes.
@@ -94,8 +102,10 @@ void read_wildcat_callinfo(DoorSession& s) {
     std::string connection = file.read_line();  // line 28
     skip_lines(file, 2);
     s.connect_speed = file.read_line();  // line 31
-    if (connection.starts_with("LOC") && !on_standard_io(s))
+    if (connection.starts_with("LOC") && !on_standard_io(s)) {
         s.connect_speed = connection;
+        s.local_mark = "the drop file's connection, line 28, begins with LOC";
+    }
     s.snoop = true;
 }
 
@@ -104,8 +114,11 @@ void read_dorinfo(DoorSession& s) {
     skip_lines(file, 3);
     std::string port = file.read_line();
     s.connect_speed = file.read_line();
-    if ((port == "COM0" || port.empty()) && !on_standard_io(s))
+    if ((port == "COM0" || port.empty()) && !on_standard_io(s)) {
         s.connect_speed = "0";
+        s.local_mark = port.empty() ? "the drop file's port, line 4, is empty"
+                                    : "the drop file's port, line 4, is COM0";
+    }
     skip_lines(file, 1);
     std::string first_name = file.read_line();
     std::string last_name = file.read_line();
@@ -172,13 +185,19 @@ std::string descriptor_digits(const std::string& handle) {
     return digits;
 }
 
-// The descriptor the line is: a handle that names none is error 68.
+// The descriptor the line is: a handle that names none is error 68. Boards write
+// handle -1 for a door they run on standard I/O, where line 4 must say so.
 std::string descriptor_number(const std::string& handle) {
     if (handle.find_first_not_of(" \t") == std::string::npos)
         throw DoorError(error_code::device_unavailable, "DOOR32.SYS gives no descriptor");
     std::string digits = descriptor_digits(handle);
+    if (digits.empty() && parse_number(handle) == -1)
+        throw DoorError(error_code::device_unavailable,
+                        "DOOR32.SYS handle -1 names no open line: a board writes it for a door "
+                        "on its standard I/O (line 4 STDIO)");
     if (digits.empty())
-        throw DoorError(error_code::device_unavailable, "DOOR32.SYS descriptor is no number");
+        throw DoorError(error_code::device_unavailable,
+                        "DOOR32.SYS handle is no descriptor (0 or more, in digits)");
     return digits;
 }
 
@@ -221,7 +240,13 @@ void read_door32_sys(DoorSession& s) {
     if (line_named && on_standard_io(s))
         line_named = board_line_open(handle, type == 2);
     if (!line_named) {
-        s.connect_speed = on_standard_io(s) ? decimal_text(parse_number(baud)) : "0";
+        if (on_standard_io(s)) {
+            s.connect_speed = decimal_text(parse_number(baud));
+            return;
+        }
+        s.connect_speed = "0";
+        s.local_mark = "the drop file's comm type, line 1, is " + decimal_text(type) +
+                       (type == 0 ? "" : ", neither 1 (serial) nor 2 (telnet)");
         return;
     }
     // The line is the board's open descriptor, not the configured port: a socket
@@ -251,8 +276,10 @@ void read_door_sys(DoorSession& s) {
 
     s.user_name = name;
     s.connect_speed = decimal_text(parse_number(speed));
-    if (port.starts_with("COM0") && !on_standard_io(s))
+    if (port.starts_with("COM0") && !on_standard_io(s)) {
         s.connect_speed = "0";
+        s.local_mark = "the drop file's port, line 1, is COM0";
+    }
     s.eight_bit_line = parse_number(data_bits) != 7;
     s.snoop = upper_case(screen_display).starts_with("Y");
     s.color_mode = upper_case(graphics).starts_with("GR") ? 2 : 1;
@@ -281,8 +308,10 @@ void read_chain_txt(DoorSession& s) {
     s.user_name = real_name_or_handle(real_name, handle_name);
     s.color_mode = parse_number(ansi) != 0 ? 2 : 1;
     s.connect_speed = decimal_text(parse_number(speed));
-    if (parse_number(port) == 0 && !on_standard_io(s))
+    if (parse_number(port) == 0 && !on_standard_io(s)) {
         s.connect_speed = "0";
+        s.local_mark = "the drop file's COM port, line 21, is 0";
+    }
     // "7E1" is 7 data bits; read as a number it would be 70.
     std::size_t data_bits = framing.find_first_not_of(" \t");
     s.eight_bit_line = data_bits == std::string::npos || framing[data_bits] != '7';
@@ -321,7 +350,8 @@ void read_family(DoorSession& s) {
 }
 
 // A caller's name is shown on both screens, logged and stored; a byte below 32 or
-// 127 in it (a file of another kind under this name, a damaged record) would reach
+// 127 in it (a file of another kind under this name, a PCBoard 14 record read at
+// the PCBoard 12 positions, a damaged record) would reach
 // the sysop's terminal and the store as it stands, so such a file is refused. The
 // name itself goes into no words.
 void refuse_control_bytes(const DoorSession& s) {
@@ -348,6 +378,36 @@ void show_missing_as_written(const DoorSession& s, DoorError& failure) {
 std::string file_name_of(const std::string& path) {
     std::size_t separator = path.find_last_of("/\\:");
     return upper_case(separator == std::string::npos ? path : path.substr(separator + 1));
+}
+
+// For a file that is read as a kind by its path's end and not by its own name (a
+// TRIBBS.SYS read as PCBOARD.SYS), the kind it was read as and why: "" for a file
+// whose name is the kind's own, and for the kinds told by their whole name.
+std::string kind_read_as(const std::string& path) {
+    std::string name = file_name_of(path);
+    switch (drop_file_kind(path)) {
+        case DropFileKind::pcboard_sys:
+            return name == "PCBOARD.SYS"
+                       ? ""
+                       : "(read as PCBOARD.SYS, the kind of a name ending in SYS)";
+        case DropFileKind::wildcat_callinfo:
+            return name == "CALLINFO.BBS"
+                       ? ""
+                       : "(read as CALLINFO.BBS, the kind of a name ending in BBS)";
+        case DropFileKind::dorinfo:
+            return name.size() == 12 && name.starts_with("DORINFO") && name.ends_with(".DEF")
+                       ? ""
+                       : "(read as DORINFOx.DEF, the kind of a name ending in DEF)";
+        case DropFileKind::rbbs_messages:
+            return name == "MESSAGES"
+                       ? ""
+                       : "(read as RBBS's MESSAGES, the kind of a name no other kind claims)";
+        case DropFileKind::door32_sys:
+        case DropFileKind::door_sys:
+        case DropFileKind::chain_txt:
+            break;
+    }
+    return "";
 }
 
 }  // namespace
@@ -377,8 +437,18 @@ void read_drop_file(DoorSession& s) {
                                           : "no drop file named: configuration line 3 is empty");
     try {
         naming_subject("drop file", [&] {
-            read_family(s);
-            refuse_control_bytes(s);
+            // A file too short for its kind, or a name of control bytes, is what a file
+            // read as a kind other than its own gives: say which kind it was read as.
+            try {
+                read_family(s);
+                refuse_control_bytes(s);
+            } catch (DoorError& failure) {
+                std::string read_as = kind_read_as(s.drop_file_path);
+                if (!read_as.empty() && (failure.code == error_code::input_past_end ||
+                                         failure.code == error_code::illegal_function_call))
+                    failure.add_to_reason(read_as);
+                throw;
+            }
         });
     } catch (DoorError& failure) {
         show_missing_as_written(s, failure);

@@ -96,6 +96,13 @@ void queue_hidden_answers(DoorSession& s, std::string& buffer) {
 
 }  // namespace
 
+void discard_type_ahead(DoorSession& s) {
+    if (s.local_mode || !s.serial_port)
+        return;
+    s.serial_port->discard_input();
+    check_carrier(s);
+}
+
 std::string read_line(DoorSession& s, std::string_view prompt, int max_length, bool hidden,
                       ExtendedKeys extended) {
     if (!prompt.empty())

@@ -20,3 +20,10 @@ enum class ExtendedKeys { ignored, counted };
 // nothing and queues what follows a ";" as further answers.
 std::string read_line(DoorSession& s, std::string_view prompt, int max_length, bool hidden,
                       ExtendedKeys extended = ExtendedKeys::ignored);
+
+// Drop what the caller has typed that the door has not read, as a board flushes his
+// input before it starts a door: called before the first page he is shown, so the
+// keys he typed before it (the Enter that chose the door at the board's menu, which
+// a board's gate passes on) answer nothing there. A hang-up among them ends the
+// session here. Nothing in a local session, whose keys are the sysop's.
+void discard_type_ahead(DoorSession& s);

@@ -31,6 +31,7 @@
 #include "terminal/error_trap.h"
 #include "terminal/exit_door.h"
 #include "terminal/failure_report.h"
+#include "terminal/input.h"
 #include "terminal/output.h"
 #include "terminal/sysop_keys.h"
 #include "terminal/terminal_state.h"
@@ -92,6 +93,9 @@ void run_steps(DoorSession& s, const std::string& command_tail) {
         clear_screen(s);
         run_output_options(s);
     }
+    // The first page the caller sees is the colour question or the title page: what
+    // he typed before it was drawn answers neither.
+    discard_type_ahead(s);
     ask_color(s);
     clear_screen(s);
     compose_horoscopes(s);

@@ -51,7 +51,10 @@ std::string decide_local(DoorSession& s) {
     }
     if (double speed = parse_number(s.connect_speed); speed < 1) {
         s.local_mode = true;
-        why = "the caller's speed is " + decimal_text(speed);
+        // The drop file's own mark of a local caller, unless /M= gave the speed.
+        why = !s.local_mark.empty() && !s.forced_baud_given
+                  ? s.local_mark
+                  : "the caller's speed is " + decimal_text(speed);
     }
     if (s.com_port == "COM0") {
         platform::local_screen().clear_window();

@@ -33,6 +33,7 @@ struct FakeState {
     std::deque<Event> events;   // in time order
     std::deque<platform::SysopKey> sysop_queue;
     std::string remote_input;
+    int input_discards = 0;  // calls of the line's discard_input
     bool carrier = true;
     bool port_carrier = false;
     std::map<int, platform::DescriptorLine> descriptors;  // the open ones
@@ -126,6 +127,12 @@ class FakeLine : public platform::SerialLine {
         unsigned char b = static_cast<unsigned char>(state().remote_input.front());
         state().remote_input.erase(0, 1);
         return b;
+    }
+    // The bytes that have come by now; a drop of carrier among them stays.
+    void discard_input() override {
+        absorb_due_events(false);
+        state().remote_input.clear();
+        ++state().input_discards;
     }
     bool carrier() override {
         absorb_due_events(false);
@@ -242,6 +249,9 @@ bool line_open() {
 }
 bool line_closed() {
     return state().line_closed;
+}
+int input_discards() {
+    return state().input_discards;
 }
 std::string line_port() {
     return state().port;

@@ -54,6 +54,8 @@ const std::vector<long>& write_allowances();
 void clear_line_output();
 bool line_open();
 bool line_closed();
+// How often the door dropped the caller's unread bytes (discard_input).
+int input_discards();
 std::string line_port();
 long line_speed();
 bool line_eight_bit();

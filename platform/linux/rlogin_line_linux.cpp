@@ -77,6 +77,7 @@ class RloginLine : public SerialLine {
     void write(std::string_view bytes) override;
     bool input_waiting() override;
     int read_byte() override;
+    void discard_input() override;
     bool carrier() override;
     // A socket has no modem signals.
     void raise_dtr() override {}
@@ -131,6 +132,19 @@ int RloginLine::read_byte() {
     if (!input_waiting())
         return -1;
     return static_cast<unsigned char>(data_[data_start_++]);
+}
+
+// The bytes that came with the start-up and what the socket has now; an end of file
+// or an error among them marks the line lost. After the start-up rlogin has no
+// command in the caller's bytes, so nothing else needs them. The reads are bounded.
+void RloginLine::discard_input() {
+    constexpr int most_reads = 64;
+    data_.clear();
+    data_start_ = 0;
+    for (int i = 0; i < most_reads && input_waiting(); ++i) {
+        data_.clear();
+        data_start_ = 0;
+    }
 }
 
 bool RloginLine::carrier() {

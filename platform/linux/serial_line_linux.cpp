@@ -145,6 +145,7 @@ class TerminalLine : public SerialLine {
     void write(std::string_view bytes) override;
     bool input_waiting() override;
     int read_byte() override;
+    void discard_input() override;
     bool carrier() override;
     void limit_write_wait(std::chrono::milliseconds longest) override {
         write_deadline_ = std::chrono::steady_clock::now() + longest;
@@ -214,6 +215,22 @@ int TerminalLine::read_byte() {
     if (!input_waiting())
         return -1;
     return buffer_[buffer_start_++];
+}
+
+// A terminal's input queue is flushed by its driver (a hang-up is no byte in it and
+// stays); a pipe or a socket is read and dropped as far as it has bytes now, so an
+// end of file or an error among them marks the line lost. The reads are bounded: a
+// caller who keeps sending cannot hold the door here.
+void TerminalLine::discard_input() {
+    constexpr int most_reads = 64;
+    buffer_start_ = buffer_end_ = 0;
+    if (!open_ || lost_)
+        return;
+    if (::isatty(in_fd_)) {
+        ::tcflush(in_fd_, TCIFLUSH);
+        return;
+    }
+    for (int i = 0; i < most_reads && input_waiting(); ++i) buffer_start_ = buffer_end_ = 0;
 }
 
 bool TerminalLine::carrier() {

@@ -48,6 +48,7 @@ class SocketLine : public SerialLine {
     void write(std::string_view bytes) override;
     bool input_waiting() override;
     int read_byte() override;
+    void discard_input() override;
     bool carrier() override;
     // A socket has no modem signals.
     void raise_dtr() override {}
@@ -140,6 +141,29 @@ int SocketLine::read_byte() {
     if (!input_waiting())
         return -1;
     return static_cast<unsigned char>(data_[data_start_++]);
+}
+
+// What the socket has now goes through the decoder, so that the telnet state stays
+// whole (a command split across the end of what is dropped still decodes) and the
+// commands among the caller's keys are answered; only his data is dropped. The
+// reads are bounded, as in fill().
+void SocketLine::discard_input() {
+    constexpr int most_reads = 64;
+    data_.clear();
+    data_start_ = 0;
+    char chunk[read_size];
+    for (int i = 0; i < most_reads && open_ && !lost_; ++i) {
+        ssize_t n = retry_on_eintr([&] { return ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT); });
+        if (n > 0) {
+            decoder_.feed(std::string_view(chunk, static_cast<std::size_t>(n)), data_, replies_);
+            data_.clear();
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            lost_ = true;
+        break;
+    }
+    send_replies();
 }
 
 bool SocketLine::carrier() {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -149,6 +151,28 @@ TEST(BoardDropFileTest, OnStandardIoADoor32SysSocketTheDoorHasIsStillTheLine) {
     EXPECT_EQ(standard_output.text(), "");
 }
 
+// The bytes of a drop file a real board wrote, kept in tests/fixtures/boards.
+std::string board_fixture(const std::string& board, const std::string& name) {
+    std::ifstream file(
+        std::string(SIDERIX_SOURCE_DIR) + "/tests/fixtures/boards/" + board + "/" + name,
+        std::ios::binary);
+    EXPECT_TRUE(file) << board << "/" << name;
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// WWIV's own PCBOARD.SYS, the PCBoard 14 record with its text fields ended by NUL
+// bytes: with /P=14 on WWIV's standard I/O the caller is JOHN SMITH, stored as John
+// Smith, and sees his title screen.
+TEST(BoardDropFileTest, WwivsOwnPcboardSysReadsWithP14) {
+    DoorDirectory directory;
+    directory.write("SIDERIX.CFG", board_config("pcboard.sys", "STDIO"));
+    directory.write("pcboard.sys", board_fixture("wwiv", "pcboard.sys"));
+    PtyPair line;
+    auto door = start_on_console(directory, line, {"1", "/P=14"});
+    Transcript caller(line.master());
+    expect_title_then_hang_up(*door, line, caller, directory, {"John Smith"});
+}
+
 // CHAIN.TXT, told by its name in any case: Synchronet's 30 lines on standard I/O (a
 // telnet node writes COM port 0, which on STDIO is the caller there) and WWIV's 37 on
 // a serial line at 2400. The caller is Mary Caller from line 3 in both.
@@ -191,6 +215,8 @@ TEST(BoardDropFileTest, ANameWithControlBytesIsRefusedAsABadDropFile) {
         {"MESSAGES of text lines", "MESSAGES", synchronet_chain_txt("38400")},
         {"DOOR32.SYS with an escape in the name", "DOOR32.SYS",
          door32("0", "0", "38400", "Mary\x1b[2JCaller")},
+        // Read at the PCBoard 12 positions, WWIV's record has binary numbers in the name.
+        {"WWIV's PCBOARD.SYS without /P=14", "PCBOARD.SYS", board_fixture("wwiv", "pcboard.sys")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,6 +263,56 @@ TEST(BoardDropFileTest, ANameWithControlBytesIsRefusedAsABadDropFile) {
             EXPECT_TRUE(entries[0].ends_with("]: " + words)) << entries[0];
         }
         EXPECT_FALSE(directory.exists("SIDERIX.DAT"));
+    }
+}
+
+// What the door says of a file it read as a kind other than the board meant, and of
+// a DOOR32.SYS handle of -1 on a port other than STDIO, with the sysop's console
+// elsewhere: Synchronet's TRIBBS.SYS read as PCBOARD.SYS by its name's end; handle -1
+// with a telnet comm type, which names no line; and with comm type 0, a local caller
+// for want of a line, not for want of a speed.
+TEST(BoardDropFileTest, TheWordsSayWhichKindAFileWasReadAsAndWhatHandleMinusOneIs) {
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string bytes;
+        int code;
+        std::string words;  // after "siderix: node 1: error N: "
+    };
+    const std::string tribbs = "1\nMary Caller\n\n30\n1\n";
+    const std::vector<Case> cases = {
+        {"TRIBBS.SYS read as PCBOARD.SYS", "TRIBBS.SYS", tribbs, 62,
+         "cannot read record 1 of drop file @/TRIBBS.SYS: it is shorter than one record (read as "
+         "PCBOARD.SYS, the kind of a name ending in SYS)"},
+        {"DOOR32.SYS of comm type 2 and handle -1", "DOOR32.SYS", door32("2", "-1", "38400"), 68,
+         "DOOR32.SYS handle -1 names no open line: a board writes it for a door on its standard "
+         "I/O (line 4 STDIO)"},
+        {"DOOR32.SYS of comm type 0 and handle -1", "DOOR32.SYS", door32("0", "-1", "38400"), 68,
+         "no console for a local caller (the drop file's comm type, line 1, is 0): standard "
+         "input is no terminal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DoorDirectory directory;
+        directory.write("SIDERIX.CFG", board_config(c.file, "COM1"));
+        directory.write(c.file, c.bytes);
+        pty_test::Pipe error;
+        DoorLaunch launch;
+        launch.arguments = {"1"};
+        launch.err_fd = error.write_end;
+        Door door(directory, launch);
+        error.close_write();
+        Transcript said(error.read_end);
+        ASSERT_TRUE(door.wait_end(5000).exited_with_zero());
+        said.wait_quiet();
+        std::vector<std::string> logged = crlf_lines(directory.read("QELMO.ERR"));
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_TRUE(is_error_line(logged[0], c.code)) << logged[0];
+        std::string words = c.words;
+        if (std::size_t at = words.find('@'); at != std::string::npos)
+            words.replace(at, 1, directory.path());
+        EXPECT_EQ(said.text(),
+                  "siderix: node 1: error " + std::to_string(c.code) + ": " + words + "\n");
     }
 }
 

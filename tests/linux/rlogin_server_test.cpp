@@ -188,6 +188,60 @@ TEST_F(RloginServerTest, AScriptedClientsVisitWithCursorAndFunctionKeys) {
     EXPECT_TRUE(doors_gone());
 }
 
+// Synchronet's rlogin gate sends the start-up and at once the Enter its caller typed
+// at the board's program list.
+const std::string gate_startup = startup(credentials(1), "Mary Caller", "ansi") + "\r\0"s;
+// How long a page is watched for the door going on by itself, as it did at once when
+// it took the gate's Enter for the caller's key.
+constexpr int gate_quiet_ms = 700;
+
+// The gate's Enter answers no page: a new caller's title page waits for his key, and
+// his visit then runs to its closing lines.
+TEST_F(RloginServerTest, TheGatesEnterIsNoKeyAtANewCallersTitlePage) {
+    Client c(listener_->connect());
+    ASSERT_TRUE(c.connected());
+    ASSERT_TRUE(c.send(gate_startup));
+    std::size_t at = c.wait_for("ANY KEY", 0, 30000);
+    ASSERT_NE(at, std::string::npos) << c.received();
+    EXPECT_EQ(c.wait_for("What is your sign? ", at, gate_quiet_ms), std::string::npos);
+    ASSERT_TRUE(visit(c, 'G'));
+    const std::string& got = c.received();
+    EXPECT_EQ(got.substr(0, visit_start.size()), visit_start);
+    ASSERT_GE(got.size(), visit_end.size());
+    EXPECT_EQ(got.substr(got.size() - visit_end.size()), visit_end);
+    EXPECT_EQ(door_.read("SIDERIX.DAT"),
+              store_record("Sysop Local", 0) + store_record(stored_key("Mary Caller", "BETA"), 7));
+    EXPECT_FALSE(door_.exists("QELMO.ERR"));
+    EXPECT_TRUE(doors_gone());
+}
+
+// The gate's Enter answers no page: a returning caller's horoscope waits for his key,
+// and his visit then runs to its closing lines.
+TEST_F(RloginServerTest, TheGatesEnterIsNoKeyAtAReturningCallersHoroscope) {
+    const std::string store =
+        store_record("Sysop Local", 0) + store_record(stored_key("Mary Caller", "BETA"), 7);
+    door_.write("SIDERIX.DAT", store);
+    Client c(listener_->connect());
+    ASSERT_TRUE(c.connected());
+    ASSERT_TRUE(c.send(gate_startup));
+    std::size_t at = c.wait_for("Leo (Jul 23 - Aug 22)", 0, 30000);
+    ASSERT_NE(at, std::string::npos) << c.received();
+    at = c.wait_for("ANY KEY", at, 30000);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(c.wait_for("Thanks for calling", at, gate_quiet_ms), std::string::npos);
+    EXPECT_FALSE(c.closed_by_door());
+    ASSERT_TRUE(c.send(" "));
+    ASSERT_TRUE(c.wait_closed(30000));
+    const std::string& got = c.received();
+    EXPECT_EQ(got.substr(0, visit_start.size()), visit_start);
+    EXPECT_EQ(got.find("What is your sign? "), std::string::npos);
+    ASSERT_GE(got.size(), visit_end.size());
+    EXPECT_EQ(got.substr(got.size() - visit_end.size()), visit_end);
+    EXPECT_EQ(door_.read("SIDERIX.DAT"), store);
+    EXPECT_FALSE(door_.exists("QELMO.ERR"));
+    EXPECT_TRUE(doors_gone());
+}
+
 // The rlogin client of Debian's rsh-redone-client on a terminal of the test's,
 // its client user name given as the board's credentials (see rlogin_user_preload).
 TEST_F(RloginServerTest, TheRealRloginClientsWholeVisit) {

@@ -147,6 +147,52 @@ TEST_F(DropFileTest, PcBoardFlagsAndGraphics) {
     }
 }
 
+// `text` filled to `width` with NUL bytes, as boards that write C strings fill a field.
+std::string nul_padded(const std::string& text, std::size_t width) {
+    return text + std::string(width - text.size(), '\0');
+}
+
+// NUL bytes that fill a fixed field to its end (alone or among blanks) are padding and
+// read as the blanks of a blank-filled field, in both PCBoard layouts and in MESSAGES;
+// the flags and speeds around them read as before.
+TEST_F(DropFileTest, NulPaddingOfARecordFieldReadsAsBlanks) {
+    struct Case {
+        const char* path;
+        bool pcboard14;
+        std::string record;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {"PCBOARD.SYS", true,
+         record({{1, "-1"},
+                 {12, "Y"},
+                 {19, std::string("3840\0", 5)},
+                 {85, nul_padded("JOHN SMITH", 25)}}),
+         "name=[JOHN SMITH               ] speed=[3840 ] color=2 eight=1 snoop=1"},
+        {"PCBOARD.SYS", true,
+         record({{1, "-1"},
+                 {12, "N"},
+                 {19, "2400 "},
+                 {85, nul_padded("ANN LEE  ", 12) + std::string(" \0 ", 3) + nul_padded("", 10)}}),
+         "name=[ANN LEE                  ] speed=[2400 ] color=1 eight=1 snoop=1"},
+        {"PCBOARD.SYS", false,
+         record({{1, "-1"}, {11, "2400"}, {15, nul_padded("MARY ANN SMITH", 27)}, {57, " 1"}}),
+         "name=[MARY ANN SMITH             ] speed=[2400] color=2 eight=1 snoop=1"},
+        {"MESSAGES", false,
+         record({{1, nul_padded("FIRST CALLER", 31)},
+                 {42, "-1"},
+                 {53, " 2"},
+                 {58, "-1"},
+                 {60, "2400"}}),
+         "name=[FIRST CALLER                   ] speed=[2400] color=2 eight=1 snoop=1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(visible(c.record));
+        write_file(c.path, c.record);
+        EXPECT_EQ(read(c.path, c.pcboard14), c.outcome);
+    }
+}
+
 TEST_F(DropFileTest, AShortPcBoardFileIsInputPastEnd) {
     write_file("PCBOARD.SYS", record({{1, "-1"}}).substr(0, 127));
     EXPECT_EQ(failure_of("PCBOARD.SYS"), error_code::input_past_end);
@@ -480,6 +526,138 @@ TEST_F(CurrentBoardDropFileTest, AChainTxtShorterThanThirtyLinesIsInputPastEnd) 
     EXPECT_EQ(failure_of("NODE2/CHAIN.TXT"), error_code::path_not_found);
 }
 
+// A DOOR32.SYS of a serial or telnet line on a port other than STDIO whose handle
+// names no descriptor is error 68, in words that say what the handle is: -1 is a
+// board's mark of a door on its standard I/O, not a word that is no number.
+TEST_F(CurrentBoardDropFileTest, Door32SysHandlesThatNameNoDescriptorSayWhatTheyAre) {
+    const std::string minus_one =
+        "DOOR32.SYS handle -1 names no open line: a board writes it for a door on its standard "
+        "I/O (line 4 STDIO)";
+    const std::string no_descriptor = "DOOR32.SYS handle is no descriptor (0 or more, in digits)";
+    struct Case {
+        const char* comm_type;
+        const char* handle;
+        std::string words;
+    };
+    const Case cases[] = {
+        {"2", "-1", minus_one},
+        {"1", "-1", minus_one},
+        {"2", " -1 ", minus_one},
+        {"2", "-2", no_descriptor},
+        {"1", "3.5", no_descriptor},
+        {"2", "&H3", no_descriptor},
+        {"2", "", "DOOR32.SYS gives no descriptor"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.comm_type) + " [" + c.handle + "]");
+        std::string file = door32(c.comm_type, "John Smith", "1");
+        write_file("DOOR32.SYS",
+                   file.replace(file.find("\n5\n"), 3, "\n" + std::string(c.handle) + "\n"));
+        DoorSession s = new_session();
+        s.drop_file_path = "DOOR32.SYS";
+        s.com_port = "COM1";
+        try {
+            read_drop_file(s);
+            ADD_FAILURE() << "read: port " << s.com_port;
+        } catch (const DoorError& e) {
+            EXPECT_EQ(e.code, error_code::device_unavailable);
+            EXPECT_EQ(std::string(e.what()), c.words);
+        }
+    }
+}
+
+// A drop file's own mark of a local caller (a port of COM0 or 0, DOOR32.SYS comm type
+// 0, CALLINFO.BBS's LOCAL) is told in words for the failure of a local caller with no
+// console; a speed of 0 alone, a remote caller and the caller on STDIO have none.
+TEST_F(CurrentBoardDropFileTest, ALocalMarkIsToldInWords) {
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* port;
+        const char* mark;
+    };
+    const Case cases[] = {
+        {"DOOR32.SYS", door32("0", "John Smith", "1"), "COM1",
+         "the drop file's comm type, line 1, is 0"},
+        {"DOOR32.SYS", door32("3", "John Smith", "1"), "COM1",
+         "the drop file's comm type, line 1, is 3, neither 1 (serial) nor 2 (telnet)"},
+        {"DOOR32.SYS", door32("0", "John Smith", "1"), "STDIO", ""},
+        {"DOOR32.SYS", door32("2", "John Smith", "1"), "COM1", ""},
+        {"DORINFO1.DEF", dorinfo("COM0", "2400 BAUD,N,8,1", " 2"), "COM1",
+         "the drop file's port, line 4, is COM0"},
+        {"DORINFO1.DEF", dorinfo("", "2400 BAUD,N,8,1", " 2"), "COM1",
+         "the drop file's port, line 4, is empty"},
+        {"DORINFO1.DEF", dorinfo("COM1", "0 BAUD,N,8,1", " 2"), "COM1", ""},
+        {"DOOR.SYS", door_sys("COM0:", "19200", "8", "Y", "GR"), "COM1",
+         "the drop file's port, line 1, is COM0"},
+        {"DOOR.SYS", door_sys("COM0:", "19200", "8", "Y", "GR"), "STDIO", ""},
+        {"CHAIN.TXT", chain_txt("Mary Caller", "1", "1800", "9600", "0"), "COM1",
+         "the drop file's COM port, line 21, is 0"},
+        {"CALLINFO.BBS", callinfo("JOHN SMITH", "COLOR", "8", "LOCAL", "2400"), "COM1",
+         "the drop file's connection, line 28, begins with LOC"},
+        {"CALLINFO.BBS", callinfo("JOHN SMITH", "COLOR", "8", "REMOTE", "2400"), "COM1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " on " + c.port + ": " + visible(c.file));
+        write_file(c.name, c.file);
+        DoorSession s = new_session();
+        s.drop_file_path = c.name;
+        s.com_port = c.port;
+        s.max_minutes = 60;
+        read_drop_file(s);
+        EXPECT_EQ(s.local_mark, c.mark);
+    }
+}
+
+// A file read as a kind by its name's end, not by its own name, says in a failure of
+// its reading (too short, or a name of control bytes) which kind it was read as: a
+// TRIBBS.SYS read as PCBOARD.SYS. A file under the kind's own name says nothing more.
+TEST_F(CurrentBoardDropFileTest, AFileReadAsAKindByItsNamesEndSaysWhichKind) {
+    struct Case {
+        const char* name;
+        std::string file;
+        int code;
+        std::string words;  // after "... drop file <path>"
+    };
+    const std::string tribbs = lines(18, {{1, "1"}, {2, "Mary Caller"}});
+    const Case cases[] = {
+        {"TRIBBS.SYS", tribbs, error_code::input_past_end,
+         ": it is shorter than one record (read as PCBOARD.SYS, the kind of a name ending in "
+         "SYS)"},
+        {"PCBOARD.SYS", tribbs, error_code::input_past_end, ": it is shorter than one record"},
+        {"NODE1.DEF", lines(7, {}), error_code::input_past_end,
+         ": it has only 7 lines (read as DORINFOx.DEF, the kind of a name ending in DEF)"},
+        {"DORINFO3.DEF", lines(7, {}), error_code::input_past_end, ": it has only 7 lines"},
+        {"USER.BBS", lines(5, {}), error_code::input_past_end,
+         ": it has only 5 lines (read as CALLINFO.BBS, the kind of a name ending in BBS)"},
+        {"DOOR32.TXT", door32("2", "John Smith", "1"), error_code::input_past_end,
+         ": it is shorter than one record (read as RBBS's MESSAGES, the kind of a name no other "
+         "kind claims)"},
+        {"NODE.DAT", chain_txt("Mary Caller", "1", "1800", "38400", "1"),
+         error_code::illegal_function_call,
+         ": the caller's name holds control bytes (read as RBBS's MESSAGES, the kind of a name "
+         "no other kind claims)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(c.name, c.file);
+        DoorSession s = new_session();
+        s.drop_file_path = c.name;
+        s.com_port = "STDIO";
+        try {
+            read_drop_file(s);
+            ADD_FAILURE() << "read: " << visible(s.user_name);
+        } catch (const DoorError& e) {
+            EXPECT_EQ(e.code, c.code);
+            std::string words = e.what();
+            std::size_t path = words.find(directory_ + "/" + c.name);
+            ASSERT_NE(path, std::string::npos) << words;
+            EXPECT_EQ(words.substr(path + directory_.size() + 1 + std::string(c.name).size()),
+                      c.words);
+        }
+    }
+}
+
 class StandardIoDropFileTest : public CurrentBoardDropFileTest {
   protected:
     // The speed and line after reading `name` with STDIO on configuration line 4.
@@ -567,6 +745,15 @@ TEST_F(CurrentBoardDropFileTest, ANameWithControlBytesIsRefusedFromEveryKind) {
         {"CALLINFO.BBS", callinfo(bad, "COLOR", "8", "REMOTE", "2400")},
         {"DORINFO1.DEF", replaced(dorinfo("COM1", "2400 BAUD,N,8,1", " 2"), "JONES", "JO\001ES")},
         {"PCBOARD.SYS", record({{1, "-1"}, {12, "Y"}, {19, "2400 "}, {85, padded(bad, 25)}})},
+        // NULs that are no padding: inside the name, and before text at its end.
+        {"PCBOARD.SYS", record({{1, "-1"},
+                                {12, "Y"},
+                                {19, "2400 "},
+                                {85, nul_padded(std::string("JOHN\0SMITH", 10), 25)}})},
+        {"PCBOARD.SYS", record({{1, "-1"},
+                                {12, "Y"},
+                                {19, "2400 "},
+                                {85, std::string("JOHN SMITH\0\0\0X", 14) + padded("", 11)}})},
         {"MESSAGES", rbbs_record(bad, "-1", " 2", "-1", "2400")},
         // CHAIN.TXT under a name no kind claims is read as MESSAGES: its text lines.
         {"MESSAGES", chain_txt("Mary Caller", "1", "1800", "38400", "1")},

@@ -18,6 +18,7 @@ class ForwardingLine : public platform::SerialLine {
     }
     bool input_waiting() override { return line_->input_waiting(); }
     int read_byte() override { return line_->read_byte(); }
+    void discard_input() override { line_->discard_input(); }
     bool carrier() override { return line_->carrier(); }
     void raise_dtr() override { line_->raise_dtr(); }
     int wait_fd() override { return line_->wait_fd(); }

@@ -201,18 +201,18 @@ TEST_F(RunSessionTest, ARemoteCallerFromADorinfoBoardPicksLeo) {
     const std::string received = fake::line_output();
     // The start exactly as the caller's terminal gets it: the clear, then the title
     // in blinking bright white, CR, reset, LF.
-    const std::string start =
-        "\x1b[2J\x1b[H\r\x1b[0;1;5;37;40m" + std::string(30, ' ') + "Your Daily Horoscope!\r\x1b[0m\n";
+    const std::string start = "\x1b[2J\x1b[H\r\x1b[0;1;5;37;40m" + std::string(30, ' ') +
+                              "Your Daily Horoscope!\r\x1b[0m\n";
     EXPECT_EQ(visible(received.substr(0, start.size())), visible(start));
 
     const HoroscopeSet& set = s.horoscope->set;
-    EXPECT_EQ(
-        visible(received),
-        visible(clear + title_block("Welcome to the stars.") + (pause_prompt() + pause_prompt_wiped()) + sign_menu() +
-                "G" + line("1;31", "") + line("1;31", "") + printed("1;34", set.moon_line) +
-                line("1;34", "") + printed("1;37", "Leo (Jul 23 - Aug 22)") +
-                printed("1;33", set.horoscopes[7]) + line("1;33", "") + (pause_prompt() + pause_prompt_wiped()) +
-                closing("Stargazer BBS")));
+    EXPECT_EQ(visible(received),
+              visible(clear + title_block("Welcome to the stars.") +
+                      (pause_prompt() + pause_prompt_wiped()) + sign_menu() + "G" +
+                      line("1;31", "") + line("1;31", "") + printed("1;34", set.moon_line) +
+                      line("1;34", "") + printed("1;37", "Leo (Jul 23 - Aug 22)") +
+                      printed("1;33", set.horoscopes[7]) + line("1;33", "") +
+                      (pause_prompt() + pause_prompt_wiped()) + closing("Stargazer BBS")));
     EXPECT_EQ(visible(read_file("SIDERIX.DAT")),
               visible(store_record("Sysop Local", 0) + store_record("John Smith", 7)));
     EXPECT_EQ(screen_rows(),
@@ -222,18 +222,63 @@ TEST_F(RunSessionTest, ARemoteCallerFromADorinfoBoardPicksLeo) {
     EXPECT_FALSE(std::filesystem::exists("QELMO.ERR"));
 }
 
+// Keys that came before the door's first page answer nothing: a visit with an Enter
+// and a blank typed ahead is byte for byte the visit without them, whether the first
+// page is the title page (a board that reports colour) or the colour question (one
+// that reports plain text). The line's unread bytes are dropped once.
+TEST_F(RunSessionTest, KeysTypedBeforeTheFirstPageAnswerNothing) {
+    struct Case {
+        const char* name;
+        const char* graphics;
+        const char* keys;
+        bool asked;  // the colour question comes first
+    };
+    const Case cases[] = {
+        {"the title page first", " 2", " G ", false},
+        {"the colour question first", " 0", "Y G ", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string visits[2];
+        std::string stores[2];
+        for (int typed_ahead = 0; typed_ahead < 2; ++typed_ahead) {
+            fake::reset();
+            std::filesystem::remove("SIDERIX.DAT");
+            write_board();
+            std::string dorinfo = read_file("node1/dorinfo1.def");
+            dorinfo.replace(dorinfo.find("\r\n 2\r\n"), 6,
+                            std::string("\r\n") + c.graphics + "\r\n");
+            write_file("node1/dorinfo1.def", dorinfo);
+            if (typed_ahead)
+                fake::remote_bytes("\r\0 N\r", 0);
+            fake::remote_keys(c.keys);
+            DoorSession s = new_session();
+            EXPECT_EQ(run_session(s, "1"), 0);
+            EXPECT_EQ(fake::input_discards(), 1);
+            visits[typed_ahead] = fake::line_output();
+            stores[typed_ahead] = read_file("SIDERIX.DAT");
+        }
+        EXPECT_NE(visits[0].find("What is your sign? "), std::string::npos);
+        EXPECT_EQ(visits[0].find("Your color selection mode") < visits[0].find("\x1b[2J"), c.asked);
+        EXPECT_EQ(visible(visits[1]), visible(visits[0]));
+        EXPECT_EQ(visible(stores[1]),
+                  visible(store_record("Sysop Local", 0) + store_record("John Smith", 7)));
+        EXPECT_EQ(stores[1], stores[0]);
+    }
+}
+
 TEST_F(RunSessionTest, F8AtTheSignMenuSendsTheCallerBackToTheBoard) {
     write_board();
     fake::remote_keys(" ");
     fake::sysop_key(platform::SysopKey::f8);
     DoorSession s = new_session();
     EXPECT_EQ(run_session(s, "1"), 0);
-    EXPECT_EQ(
-        visible(fake::line_output()),
-        visible(clear + title_block("Welcome to the stars.") + (pause_prompt() + pause_prompt_wiped()) + sign_menu() +
-                clear + text("1;33", "The Sysop wants you to ") + text("1;37", "RETURN ") +
-                text("1;33", "to the ") + text("1;34", "Stargazer BBS") + line("1;33", ".") +
-                closing("Stargazer BBS")));
+    EXPECT_EQ(visible(fake::line_output()),
+              visible(clear + title_block("Welcome to the stars.") +
+                      (pause_prompt() + pause_prompt_wiped()) + sign_menu() + clear +
+                      text("1;33", "The Sysop wants you to ") + text("1;37", "RETURN ") +
+                      text("1;33", "to the ") + text("1;34", "Stargazer BBS") + line("1;33", ".") +
+                      closing("Stargazer BBS")));
     EXPECT_TRUE(fake::line_closed());
     EXPECT_EQ(visible(read_file("SIDERIX.DAT")),
               visible(store_record("Sysop Local", 0) + store_record("John Smith", 0)));

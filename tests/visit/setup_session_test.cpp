@@ -54,6 +54,7 @@ struct Start {
     bool snoop = true;
     bool carrier = false;  // on the port before it is opened
     int modem_status_port = 1022;
+    const char* local_mark = "";  // the drop file's own mark of a local caller
 };
 
 DoorSession board_session(const Start& start) {
@@ -76,6 +77,7 @@ DoorSession board_session(const Start& start) {
     s.forced_baud = start.forced_baud;
     s.eight_bit_line = start.eight_bit_line;
     s.snoop = start.snoop;
+    s.local_mark = start.local_mark;
     return s;
 }
 
@@ -271,6 +273,21 @@ TEST_F(SetupSessionTest, ALocalCallerWithoutAConsoleIsAFailureThatSaysWhy) {
          {.user_name = "JOHN SMITH", .connect_speed = "2400", .com_port = "COM0"},
          "",
          "no console for a local caller (line 4 is COM0)" + no_console},
+        // The drop file's own mark says why, not the speed 0 it stands for; a speed
+        // /M= gives is the speed again.
+        {"the drop file's mark",
+         {.user_name = "JOHN SMITH",
+          .connect_speed = "0",
+          .local_mark = "the drop file's comm type, line 1, is 0"},
+         "",
+         "no console for a local caller (the drop file's comm type, line 1, is 0)" + no_console},
+        {"the drop file's mark and /M=0",
+         {.user_name = "JOHN SMITH",
+          .connect_speed = "0",
+          .forced_baud_given = true,
+          .local_mark = "the drop file's comm type, line 1, is 0"},
+         "",
+         "no console for a local caller (the caller's speed is 0)" + no_console},
         {"the sysop without carrier",
          {.user_name = "SYSOP", .connect_speed = "2400"},
          "",
