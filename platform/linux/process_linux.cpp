@@ -127,6 +127,19 @@ void install_signal_handlers() {
     ::signal(SIGXFSZ, SIG_IGN);
 }
 
+bool sleep_unless_hung_up(int fd, int timeout_ms) {
+    pollfd fds[2];
+    nfds_t count = 0;
+    // No events asked: only a hang-up or a failure of `fd` is reported.
+    fds[count++] = pollfd{fd, 0, 0};
+    if (wakeup_pipe[0] >= 0)
+        fds[count++] = pollfd{wakeup_pipe[0], POLLIN, 0};
+    int ready = ::poll(fds, count, std::max(timeout_ms, 0));
+    if (wakeup_pipe[0] >= 0)
+        drain_wakeups();
+    return ready == 0;
+}
+
 bool hangup_signalled() {
     return hangup_flag != 0;
 }

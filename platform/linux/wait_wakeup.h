@@ -7,4 +7,8 @@ namespace platform {
 // Async-signal-safe: for the handlers of signals the read loops must see.
 void wake_the_wait();
 
+// Sleep up to `timeout_ms` unless descriptor `fd` hangs up (or fails) or a signal
+// comes first; input on `fd` does not end it. True when the sleep ran its time.
+bool sleep_unless_hung_up(int fd, int timeout_ms);
+
 }  // namespace platform
