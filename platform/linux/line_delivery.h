@@ -29,11 +29,13 @@ OutputReader output_reader(int fd);
 
 // The bytes written to a pseudo-terminal that a slow board may not have moved yet,
 // supposing it moves at least `board_bytes_per_ms`: each write adds to the backlog,
-// and it shrinks at that pace while nothing is written.
+// and it shrinks at that pace while nothing is written. A key of the caller's
+// answers what he has seen: what came before it has reached him.
 class PtyBacklog {
   public:
     using Clock = std::chrono::steady_clock;
     void wrote(std::size_t bytes, Clock::time_point now);
+    void caller_answered() { bytes_ = 0; }
     // How long from `now` until the backlog has gone, in milliseconds.
     int linger_ms(Clock::time_point now) const;
 

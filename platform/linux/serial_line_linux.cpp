@@ -213,6 +213,7 @@ void TerminalLine::fill_buffer() {
     if (n > 0) {
         buffer_start_ = 0;
         buffer_end_ = static_cast<int>(n);
+        backlog_.caller_answered();
     } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
         // End of file, or EIO from a terminal whose far end has hung up.
         lost_ = true;
