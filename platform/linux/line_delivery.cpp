@@ -74,21 +74,32 @@ int PtyBacklog::linger_ms(Clock::time_point now) const {
 }
 
 void deliver_written(int hangup_fd, int out_fd, OutputReader reader, const PtyBacklog& backlog) {
-    if (ending_now())
+    using Clock = PtyBacklog::Clock;
+    bool pty = reader == OutputReader::pseudo_terminal;
+    if (!pty && reader != OutputReader::pipe && reader != OutputReader::socket)
         return;
-    if (reader == OutputReader::pseudo_terminal) {
-        int linger = std::min(backlog.linger_ms(PtyBacklog::Clock::now()), longest_delivery_ms);
-        if (linger > 0)
-            sleep_unless_hung_up(hangup_fd, linger);
-        return;
-    }
-    if (reader != OutputReader::pipe && reader != OutputReader::socket)
-        return;
-    auto give_up = PtyBacklog::Clock::now() + std::chrono::milliseconds(longest_delivery_ms);
-    while (untaken(out_fd, reader) > 0 && PtyBacklog::Clock::now() < give_up) {
-        if (!sleep_unless_hung_up(out_fd, look_interval_ms) || ending_now())
+    Clock::time_point start = Clock::now();
+    // A pseudo-terminal lingers, and a pipe waits, as long as a slow board would take
+    // to move what is left; a socket's queue drains at the network's pace.
+    int longest = longest_delivery_ms;
+    if (pty)
+        longest = std::min(backlog.linger_ms(start), longest_delivery_ms);
+    else if (reader == OutputReader::pipe)
+        longest = std::min(
+            static_cast<int>(std::ceil(std::max(untaken(out_fd, reader), 0) / board_bytes_per_ms)),
+            longest_delivery_ms);
+    Clock::time_point give_up = start + std::chrono::milliseconds(longest);
+    // A signal that ends nothing (a resize of the sysop's window) does not end the
+    // wait either; one that ends the run does, and so does a hang-up.
+    for (Clock::time_point now = start; now < give_up; now = Clock::now()) {
+        if (ending_now() || (!pty && untaken(out_fd, reader) <= 0))
             return;
-        if (hangup_fd != out_fd && !sleep_unless_hung_up(hangup_fd, 0))
+        int left =
+            static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(give_up - now).count());
+        int slice = pty ? left : std::min(left, look_interval_ms);
+        if (sleep_unless_hung_up(out_fd, slice) == SleepEnd::hung_up)
+            return;
+        if (hangup_fd != out_fd && sleep_unless_hung_up(hangup_fd, 0) == SleepEnd::hung_up)
             return;
     }
 }

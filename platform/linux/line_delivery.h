@@ -4,7 +4,9 @@
 //
 // What the door can learn depends on the descriptor it writes. A pipe says how many
 // bytes its reader has not read yet (FIONREAD), and a socket how many are still in
-// the kernel's send queue (SIOCOUTQ): the wait lasts until that is none. A
+// the kernel's send queue (SIOCOUTQ): the wait lasts until that is none, on a pipe
+// no longer than a slow board would take to read them (a reader that reads only
+// once the door has ended is not kept waiting long), on a socket up to 2 s. A
 // pseudo-terminal's slave learns nothing of the master's reading (measured on
 // Linux 6: TIOCOUTQ says 0, tcdrain returns at once and poll reports room with
 // 11 KiB unread), so there the line lingers after its last write as long as a slow
@@ -47,7 +49,8 @@ class PtyBacklog {
 
 // Wait until what was written to `out_fd` (read as `reader` says) has been taken,
 // or, on a pseudo-terminal, for `backlog`'s linger; never longer than the bound, and
-// not at all past a hang-up of `hangup_fd` or a signal.
+// not at all past a hang-up of `hangup_fd` or `out_fd`, or a signal that ends the
+// run.
 void deliver_written(int hangup_fd, int out_fd, OutputReader reader, const PtyBacklog& backlog);
 
 }  // namespace platform

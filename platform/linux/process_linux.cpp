@@ -127,7 +127,7 @@ void install_signal_handlers() {
     ::signal(SIGXFSZ, SIG_IGN);
 }
 
-bool sleep_unless_hung_up(int fd, int timeout_ms) {
+SleepEnd sleep_unless_hung_up(int fd, int timeout_ms) {
     pollfd fds[2];
     nfds_t count = 0;
     // No events asked: only a hang-up or a failure of `fd` is reported.
@@ -137,7 +137,10 @@ bool sleep_unless_hung_up(int fd, int timeout_ms) {
     int ready = ::poll(fds, count, std::max(timeout_ms, 0));
     if (wakeup_pipe[0] >= 0)
         drain_wakeups();
-    return ready == 0;
+    if (ready == 0)
+        return SleepEnd::ran_its_time;
+    return ready > 0 && (fds[0].revents & hang_up_events) != 0 ? SleepEnd::hung_up
+                                                               : SleepEnd::signalled;
 }
 
 bool hangup_signalled() {
