@@ -161,6 +161,9 @@ TEST(BoardHostTest, EveryBoardsCallerGetsTheWholeClosingScreen) {
         ASSERT_NE(quit_at_the_menu(host), std::string::npos) << visible(host.caller_screen());
         door_test::DoorEnd end = host.wait_end(5000);
         EXPECT_TRUE(end.exited_with_zero());
+        // The door's linger after the closing lines, and the board's own screen.
+        std::printf("%s: the door ended and the board's screen came %ld ms after the Q\n",
+                    board.name, end.milliseconds);
         std::string screen = host.caller_screen();
         EXPECT_TRUE(ends_with(screen, closing + board_screen(board.options)));
         // Nothing of the door's standard error reached the caller or the console.
