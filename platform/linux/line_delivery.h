@@ -8,7 +8,7 @@
 // no longer than a slow board would take to read them (a reader that reads only
 // once the door has ended is not kept waiting long), on a socket up to 2 s. A
 // pseudo-terminal's slave learns nothing of the master's reading (measured on
-// Linux 6: TIOCOUTQ says 0, tcdrain returns at once and poll reports room with
+// Linux 7.3: TIOCOUTQ says 0, tcdrain returns at once and poll reports room with
 // 11 KiB unread), so there the line lingers after its last write as long as a slow
 // board would take to move what is left, and no longer. Every wait ends at once when
 // the line hangs up or a signal comes: a caller who has gone is let go as quickly as
