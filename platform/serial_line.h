@@ -48,6 +48,11 @@ class SerialLine {
     // The door owns the connection (no board negotiated it): ask a telnet client for
     // character mode, the door echoing. Nothing on a line that is not telnet.
     virtual void offer_character_mode() {}
+    // Wait, bounded, until what was written can have reached the caller's side, since
+    // a board may stop relaying the door's output the moment the door has gone: not
+    // at all once the line has hung up or the run has been signalled to end. Nothing
+    // where closing delivers by itself (a serial device, the door's own connection).
+    virtual void deliver() {}
     virtual void close() = 0;
 };
 

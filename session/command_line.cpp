@@ -100,6 +100,8 @@ StartRoute start_route(const DoorSession& s, const std::string& rest) {
 
 void read_board_options(DoorSession& s, const std::string& rest) {
     s.pcboard14 = rest.find("/P=14") != std::string::npos;
+    // Looked for in what /D=, /A=, /O= and /T left: no path holds it.
+    s.keep_last_screen = rest.find("/K") != std::string::npos;
     std::string forced = option_value(rest, "/M=");
     if (!forced.empty()) {
         s.forced_baud = static_cast<float>(parse_number(forced));

@@ -24,7 +24,7 @@ std::string parse_command_line(DoorSession& s, const std::string& tail,
 std::string parse_command_line(DoorSession& s, const std::string& tail);
 // The route for the output options and the rest of the tail.
 StartRoute start_route(const DoorSession& s, const std::string& rest);
-// /P=14, /M= and /C from the rest of the tail (board starts only).
+// /P=14, /M=, /C and /K from the rest of the tail (board starts only).
 void read_board_options(DoorSession& s, const std::string& rest);
 // The fields a local start (or the file-output short cut) sets for `name`.
 void apply_local_defaults(DoorSession& s, const std::string& name);

@@ -30,6 +30,9 @@ struct DoorSession {
     bool forced_baud_given = false;
     float forced_baud = 0;
     float locked_speed = 0;  // 0 = not locked
+    // "/K": every end of a remote session holds the last screen until the caller
+    // presses a key, for a board that clears the screen the moment the door ends.
+    bool keep_last_screen = false;
     std::string sysop_first_name;
     std::string sysop_last_name;
     std::string drop_file_path;  // upper-cased

@@ -9,33 +9,19 @@
 #include "terminal/exit_door.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
+#include "terminal/pause_prompt_text.h"
 #include "terminal/raw_output.h"
 #include "terminal/terminal_state.h"
 
-namespace {
-
-// "Press " + "ANY KEY" + " to continue: ".
-constexpr int prompt_length = 27;
-
-}  // namespace
-
 void pause_prompt(DoorSession& s) {
     TerminalState& t = *s.terminal;
-    t.text_color = 14;
-    send_text(s, "Press ");
-    t.text_color = 0;
-    t.back_color = 7;
-    send_text(s, "ANY KEY");
-    t.text_color = 14;
-    t.back_color = 0;
-    send_text(s, " to continue: ");
-    read_line(s, "", 1, true, ExtendedKeys::counted);
-    std::string wipe;
-    for (int i = 0; i < prompt_length; ++i) {
-        local_erase();
-        wipe += "\b \b";
+    for (const PromptPiece& piece : pause_prompt_pieces) {
+        t.text_color = piece.text_color;
+        t.back_color = piece.back_color;
+        send_text(s, piece.text);
     }
-    line_write(s, wipe);
+    read_line(s, "", 1, true, ExtendedKeys::counted);
+    wipe_pause_prompt(s);
 }
 
 void end_session(DoorSession& s) {

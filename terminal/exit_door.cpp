@@ -4,6 +4,7 @@
 #include "platform/door_error.h"
 #include "platform/serial_line.h"
 #include "session/door_session.h"
+#include "terminal/last_screen.h"
 #include "terminal/raw_output.h"
 
 namespace {
@@ -29,10 +30,21 @@ void close_everything(DoorSession& s) {
         s.serial_port->close();
 }
 
+// The line's last bytes reach the board before the door ends (a board may stop
+// relaying at the door's exit); a hang-up or a signal cuts the wait short. This is
+// done for every kind of end: the immediate one is left quick by its caller having
+// gone, which the line sees.
+void deliver_pending(DoorSession& s) {
+    if (s.serial_port)
+        s.serial_port->deliver();
+}
+
 }  // namespace
 
 void exit_door(DoorSession& s, ExitKind kind) {
     send_pending(s);
+    hold_last_screen(s);
+    deliver_pending(s);
     switch (kind) {
         case ExitKind::close_all:
             close_everything(s);

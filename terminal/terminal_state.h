@@ -21,9 +21,10 @@ struct TerminalState {
     bool setup_finished = false;      // setup_session has finished: F8 and F9 are serviced
     // What runs a serviced F8 or F9 press (arm_sysop_keys); none: presses are dropped.
     void (*sysop_key_handler)(DoorSession&, platform::SysopKey) = nullptr;
-    bool f9_running = false;  // toggle_snoop is running: further F9 presses wait
-    bool f8_taken = false;    // sysop_exit has run: F8 is not serviced again
-    bool in_trap = false;     // the error trap is showing its line
+    bool f9_running = false;           // toggle_snoop is running: further F9 presses wait
+    bool f8_taken = false;             // sysop_exit has run: F8 is not serviced again
+    bool in_trap = false;              // the error trap is showing its line
+    bool holding_last_screen = false;  // the end of the run waits for the caller's key (/K)
     // The trapped failure in words for the sysop ("siderix: node 1: error 53: ..."),
     // told once the terminal is given back; empty: none.
     std::string failure_report;

@@ -14,7 +14,7 @@ constexpr int usage_error = 64;
 }  // namespace
 
 std::string usage_text() {
-    return "Usage: siderix [node] [/D=dropfile] [/P=14] [/M[=speed]] [/C[=speed]]\n"
+    return "Usage: siderix [node] [/D=dropfile] [/P=14] [/M[=speed]] [/C[=speed]] [/K]\n"
            "               [/Tdigit] [/A=MM/DD]\n"
            "       siderix [LOCAL]           play at the console, the name asked for\n"
            "       siderix /O[=name] [/H]    write the day's horoscopes as bulletin files\n"
@@ -23,7 +23,8 @@ std::string usage_text() {
            "       siderix --help | -h | --version\n"
            "A board start reads SIDERIX.CFG (8 lines: the sysop's names, the drop file,\n"
            "the port, the board's name, the limits, the sysop's message) in the current\n"
-           "directory; /D=dropfile names the drop file in place of line 3.\n"
+           "directory; /D=dropfile names the drop file in place of line 3; /K keeps the\n"
+           "last screen until the caller presses a key.\n"
            "The manual: man siderix\n";
 }
 

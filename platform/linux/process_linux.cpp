@@ -127,6 +127,22 @@ void install_signal_handlers() {
     ::signal(SIGXFSZ, SIG_IGN);
 }
 
+SleepEnd sleep_unless_hung_up(int fd, int timeout_ms) {
+    pollfd fds[2];
+    nfds_t count = 0;
+    // No events asked: only a hang-up or a failure of `fd` is reported.
+    fds[count++] = pollfd{fd, 0, 0};
+    if (wakeup_pipe[0] >= 0)
+        fds[count++] = pollfd{wakeup_pipe[0], POLLIN, 0};
+    int ready = ::poll(fds, count, std::max(timeout_ms, 0));
+    if (wakeup_pipe[0] >= 0)
+        drain_wakeups();
+    if (ready == 0)
+        return SleepEnd::ran_its_time;
+    return ready > 0 && (fds[0].revents & hang_up_events) != 0 ? SleepEnd::hung_up
+                                                               : SleepEnd::signalled;
+}
+
 bool hangup_signalled() {
     return hangup_flag != 0;
 }

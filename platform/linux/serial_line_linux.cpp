@@ -28,6 +28,7 @@
 
 #include "platform/device_retry.h"
 #include "platform/door_error.h"
+#include "platform/linux/line_delivery.h"
 #include "platform/linux/line_modes.h"
 #include "platform/linux/line_write.h"
 #include "platform/linux/socket_line.h"
@@ -136,7 +137,8 @@ class TerminalLine : public SerialLine {
           owns_in_(fds.owns_in),
           owns_out_(fds.owns_out),
           out_is_socket_(fds.out_is_socket),
-          modem_signals_(modem_signals) {}
+          modem_signals_(modem_signals),
+          out_reader_(output_reader(fds.out_fd)) {}
     ~TerminalLine() override { close(); }
 
     // Put back the modes of in_fd when the line is closed.
@@ -153,6 +155,7 @@ class TerminalLine : public SerialLine {
     void raise_dtr() override;
     int wait_fd() override { return open_ && !lost_ ? in_fd_ : -1; }
     int carrier_tick_ms() override { return modem_signals_ ? modem_carrier_tick_ms : 0; }
+    void deliver() override;
     void close() override;
 
   private:
@@ -164,6 +167,8 @@ class TerminalLine : public SerialLine {
     bool owns_out_;
     bool out_is_socket_;
     bool modem_signals_;
+    OutputReader out_reader_;  // what tells that the board has taken the door's bytes
+    PtyBacklog backlog_;       // on a pseudo-terminal: what a slow board may not have moved
     bool open_ = true;
     bool lost_ = false;  // hang-up, end of file, EIO or EPIPE seen: no carrier any more
     // Past this moment a write waits for room no more (limit_write_wait).
@@ -179,8 +184,17 @@ void TerminalLine::write(std::string_view bytes) {
     if (!open_ || lost_)
         return;
     PutBytes put = out_is_socket_ ? send_bytes : write_bytes;
-    if (write_to_line(*this, out_fd_, bytes, put, write_deadline_) == LineWrite::far_end_gone)
+    LineWrite result = write_to_line(*this, out_fd_, bytes, put, write_deadline_);
+    if (result == LineWrite::far_end_gone)
         lost_ = true;
+    else
+        backlog_.wrote(bytes.size(), std::chrono::steady_clock::now());
+}
+
+void TerminalLine::deliver() {
+    if (!open_ || lost_)
+        return;
+    deliver_written(in_fd_, out_fd_, out_reader_, backlog_);
 }
 
 void TerminalLine::fill_buffer() {
@@ -200,6 +214,7 @@ void TerminalLine::fill_buffer() {
     if (n > 0) {
         buffer_start_ = 0;
         buffer_end_ = static_cast<int>(n);
+        backlog_.caller_answered();
     } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
         // End of file, or EIO from a terminal whose far end has hung up.
         lost_ = true;

@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "platform/door_error.h"
+#include "platform/linux/line_delivery.h"
 #include "platform/linux/line_write.h"
 #include "platform/linux/socket_line.h"
 #include "platform/port_descriptor.h"
@@ -57,6 +58,13 @@ class SocketLine : public SerialLine {
         write_deadline_ = std::chrono::steady_clock::now() + longest;
     }
     void offer_character_mode() override;
+    // Until the kernel's send queue is empty: a board that closes its copy of the
+    // socket at once, with keys of the caller's unread, resets the connection, which
+    // throws away whatever is still queued.
+    void deliver() override {
+        if (open_ && !lost_)
+            deliver_written(fd_, fd_, OutputReader::socket, PtyBacklog{});
+    }
     void close() override { open_ = false; }
 
   private:

@@ -7,4 +7,10 @@ namespace platform {
 // Async-signal-safe: for the handlers of signals the read loops must see.
 void wake_the_wait();
 
+// How a sleep of sleep_unless_hung_up ended.
+enum class SleepEnd { ran_its_time, hung_up, signalled };
+// Sleep up to `timeout_ms` unless descriptor `fd` hangs up (or fails) or a signal
+// comes first; input on `fd` does not end it.
+SleepEnd sleep_unless_hung_up(int fd, int timeout_ms);
+
 }  // namespace platform

@@ -214,6 +214,45 @@ TEST(CommandTail, WebPageOptionOutsideTheOptionTokens) {
     }
 }
 
+// /K keeps the last screen: a board option, found anywhere in what the /D=, /A=,
+// /O= and /T tokens leave (the tail is upper-cased, so /k too), never in a path; the
+// node number, the route and the other options are what they are without it.
+TEST(CommandTail, KeepLastScreenOutsidePathsAndOptionTokens) {
+    struct Case {
+        const char* tail;
+        bool keep;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {"2 /K", true, "board_start options=[] rest=[2 /K] node=2 p14=0 forced=- locked=0"},
+        {"/K", true, "board_start options=[] rest=[/K] node=0 p14=0 forced=- locked=0"},
+        {"1 /C=38400 /K /P=14", true,
+         "board_start options=[] rest=[1 /C=38400 /K /P=14] node=1 p14=1 forced=- locked=38400"},
+        {"3 /K/M=2400", true,
+         "board_start options=[] rest=[3 /K/M=2400] node=3 p14=0 forced=2400 locked=0"},
+        {"2", false, "board_start options=[] rest=[2] node=2 p14=0 forced=- locked=0"},
+        // Paths of /D=, with and without quotes, hold it as a path only.
+        {"1 /D=/HOME/KIM/BBS/DOOR32.SYS", false,
+         "board_start options=[] rest=[1 ] node=1 p14=0 forced=- locked=0"},
+        {"1 /D=\"/OPT/MY /KIOSK/DOOR.SYS\"", false,
+         "board_start options=[] rest=[1 ] node=1 p14=0 forced=- locked=0"},
+        {"1 /D=/BBS/K/DOOR.SYS /K", true,
+         "board_start options=[] rest=[1 /K] node=1 p14=0 forced=- locked=0"},
+        // So do the values of /A= and /O=, and a /T token.
+        {"4 /A=/K /T/K", false,
+         "board_start options=[/A=/K /T/K ] rest=[4 ] node=4 p14=0 forced=- locked=0"},
+        {"/O=/HOME/BBS/KEEP", false,
+         "file_output options=[/O=/HOME/BBS/KEEP ] rest=[] node=0 p14=0 forced=- locked=0"},
+    };
+    for (const Case& c : cases) {
+        DoorSession s = new_session();
+        std::string rest = parse_command_line(s, c.tail);
+        read_board_options(s, rest);
+        EXPECT_EQ(s.keep_last_screen, c.keep) << '"' << c.tail << '"';
+        EXPECT_EQ(tail_outcome(c.tail), c.outcome) << '"' << c.tail << '"';
+    }
+}
+
 TEST(LocalDefaults, FillTheLocalIdentityAndLeaveTheRestAlone) {
     DoorSession s = new_session();
     parse_command_line(s, "2 LOCAL");

@@ -312,7 +312,7 @@ inline constexpr std::string_view faketime_library = SIDERIX_FAKETIME_LIBRARY;
 
 // At the top of a test that fixes the clock: skips it, saying why, when faketime is
 // not installed.
-#define SKIP_WITHOUT_FAKETIME()           \
+#define SKIP_WITHOUT_FAKETIME()              \
     if (door_test::faketime_library.empty()) \
     GTEST_SKIP() << "faketime not installed"
 
@@ -326,10 +326,15 @@ struct DoorLaunch {
     // With fixed_clock, faketime's setting: "@" and a moment start the clock there
     // and let it run; a moment alone makes it stand still there.
     std::string faketime = "@1990-12-21 14:05:09";
-    long long file_size_limit = -1;     // RLIMIT_FSIZE in bytes; -1: none
-    int inherited_fd = -1;              // a descriptor the door keeps under its number
-                                        // (the board's telnet connection); -1: none
-    int err_fd = -1;                    // standard error; -1: the test's own
+    long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes; -1: none
+    int inherited_fd = -1;           // a descriptor the door keeps under its number
+                                     // (the board's telnet connection); -1: none
+    // More descriptors the door keeps under their numbers (sockets a board leaks).
+    std::vector<int> more_inherited_fds;
+    // Run the door's command line through `/bin/sh -c`, as a board that runs a
+    // door's command does; each word is quoted.
+    bool through_shell = false;
+    int err_fd = -1;  // standard error; -1: the test's own
     // Entries "NAME=value" that take the place of the environment's NAME (TERM
     // among them); "NAME" alone takes NAME away.
     std::vector<std::string> environment;
@@ -352,8 +357,7 @@ struct DoorEnd {
 inline std::vector<std::string> launcher_words() {
     std::vector<std::string> words;
     std::istringstream launcher(SIDERIX_LAUNCHER);
-    for (std::string word; launcher >> word;)
-        words.push_back(word);
+    for (std::string word; launcher >> word;) words.push_back(word);
     return words;
 }
 
@@ -410,6 +414,19 @@ class Door {
             command.insert(command.end(), {"-U", "LD_PRELOAD"});
         command.push_back(SIDERIX_BINARY);
         command.insert(command.end(), launch.arguments.begin(), launch.arguments.end());
+        if (launch.through_shell) {
+            std::string line = "exec";
+            for (const std::string& word : command) {
+                line += " '";
+                for (char c : word) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+                line += "'";
+            }
+            command = {"/bin/sh", "-c", line};
+        }
+        std::vector<int> kept_fds = launch.more_inherited_fds;
+        if (launch.inherited_fd > STDERR_FILENO)
+            kept_fds.push_back(launch.inherited_fd);
+        std::sort(kept_fds.begin(), kept_fds.end());
 
         // Everything the child needs is made before the fork: after it, in a test
         // with threads, the child makes only system calls.
@@ -440,14 +457,16 @@ class Door {
             // Nothing else of the test's is inherited (but the board's connection
             // when there is one): a door holding another door's line open would keep
             // that caller from hanging up.
-            int kept = launch.inherited_fd;
-            if (kept > STDERR_FILENO) {
-                ::close_range(STDERR_FILENO + 1, static_cast<unsigned>(kept) - 1, 0);
-                ::close_range(static_cast<unsigned>(kept) + 1, ~0U, 0);
+            unsigned next = STDERR_FILENO + 1;
+            for (int kept : kept_fds) {
+                if (kept < static_cast<int>(next))
+                    continue;
+                if (static_cast<unsigned>(kept) > next)
+                    ::close_range(next, static_cast<unsigned>(kept) - 1, 0);
                 ::fcntl(kept, F_SETFD, 0);
-            } else {
-                ::close_range(STDERR_FILENO + 1, ~0U, 0);
+                next = static_cast<unsigned>(kept) + 1;
             }
+            ::close_range(next, ~0U, 0);
             if (launch.file_size_limit >= 0)
                 ::setrlimit(RLIMIT_FSIZE, &limit);
             if (::chdir(where) != 0)
