@@ -3,11 +3,20 @@
 // that say why a line or record is not there.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+// Who owns a file and what its mode lets others do.
+struct FileOwnership {
+    uid_t owner = 0;
+    gid_t group = 0;
+    unsigned mode = 0644;  // permission bits only
+};
 
 // Open host path `path` of the file named `name` (0644 when created); a missing file
 // throws 53 or 76, any other failure its own code.

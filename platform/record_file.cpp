@@ -2,19 +2,16 @@
 #include "platform/record_file.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <utility>
 
 #include "platform/door_error.h"
 #include "platform/dos_path.h"
 #include "platform/file_io.h"
-#include "platform/process.h"
-#include "platform/serial_line.h"
+#include "platform/file_lock.h"
 #include "platform/system_call.h"
 
 namespace platform {
@@ -83,6 +80,13 @@ long RecordFile::count() const {
     return static_cast<long>(static_cast<std::size_t>(st.st_size) / record_size_);
 }
 
+FileOwnership RecordFile::ownership() const {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0)
+        throw_errno(errno, "cannot read", shown_path(path_));
+    return {st.st_uid, st.st_gid, static_cast<unsigned>(st.st_mode & 0777)};
+}
+
 std::string RecordFile::read(long n) const {
     std::string record = read_block(n, 1);
     if (record.size() < record_size_)
@@ -138,54 +142,13 @@ void RecordFile::write(long n, std::string_view record) {
     }
 }
 
-void RecordFile::lock(std::chrono::milliseconds longest_wait, SerialLine* caller_line) {
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    // Tried without waiting, again and again, so that the wait has its bound. The
-    // pause between tries grows: a node holds the lock for milliseconds, so the first
-    // tries come soon, and a holder that stays is asked only twice a second. Signals
-    // end a pause at once (no SA_RESTART), and so does the caller's hang-up where
-    // the line's descriptor shows it; a modem's carrier is asked at every try.
-    constexpr int first_pause_ms = 10;
-    constexpr int longest_pause_ms = 500;
-    int pause_ms = first_pause_ms;
-    bool watch_line = caller_line != nullptr;
-    auto give_up = std::chrono::steady_clock::now() + longest_wait;
-    for (;;) {
-        if (retry_on_eintr([&] { return ::fcntl(fd_, F_SETLK, &fl); }) == 0)
-            return;
-        if (errno != EACCES && errno != EAGAIN)
-            throw_errno(errno, "cannot lock", shown_path(path_));
-        if (termination_signalled() || hangup_signalled())
-            throw DoorError(error_code::permission_denied, "cannot lock", shown_path(path_),
-                            "the wait for another node was ended by a signal");
-        if (caller_line != nullptr && !caller_line->carrier())
-            throw DoorError(error_code::permission_denied, "cannot lock", shown_path(path_),
-                            "the wait for another node was ended by a hang-up");
-        auto now = std::chrono::steady_clock::now();
-        if (now >= give_up)
-            throw DoorError(error_code::permission_denied, "cannot lock", shown_path(path_),
-                            "another node holds it locked");
-        long left = std::chrono::ceil<std::chrono::milliseconds>(give_up - now).count();
-        int timeout_ms = static_cast<int>(std::min<long>(left, pause_ms));
-        pause_ms = std::min(pause_ms * 2, longest_pause_ms);
-        // Only a hang-up is watched for (POLLHUP and POLLERR come unasked, POLLRDHUP
-        // is a socket's caller closing): his keys stay for the read after the lock.
-        // A line that shows a hang-up but still has carrier (bytes he sent before it
-        // wait unread) would show it at once again: it is not watched any more.
-        int line_fd = watch_line ? caller_line->wait_fd() : -1;
-        pollfd p{line_fd, POLLRDHUP, 0};
-        if (::poll(line_fd >= 0 ? &p : nullptr, line_fd >= 0 ? 1 : 0, timeout_ms) > 0)
-            watch_line = false;
-    }
+void RecordFile::lock(LockKind kind, std::chrono::milliseconds longest_wait,
+                      SerialLine* caller_line) {
+    lock_whole_file(fd_, path_, kind, longest_wait, caller_line);
 }
 
 void RecordFile::unlock() {
-    struct flock fl {};
-    fl.l_type = F_UNLCK;
-    fl.l_whence = SEEK_SET;
-    ::fcntl(fd_, F_SETLK, &fl);
+    unlock_whole_file(fd_);
 }
 
 void RecordFile::close() {

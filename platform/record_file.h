@@ -9,6 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_io.h"
+#include "platform/file_lock.h"
+
 namespace platform {
 
 class SerialLine;
@@ -31,6 +34,8 @@ class RecordFile {
 
     bool is_open() const { return fd_ >= 0; }
     long count() const;
+    // The file's owner, group and permissions, for a file kept beside it.
+    FileOwnership ownership() const;
     std::string read(long n) const;
     // Up to `max_records` whole records from record `first` on, in one read: the
     // way to scan the file sequentially in large blocks.
@@ -38,11 +43,13 @@ class RecordFile {
     // Write record n in one write. A write that fails part-way leaves the file's
     // length as it was, so the file never ends in a part of this record.
     void write(long n, std::string_view record);
-    // Advisory lock on the whole file (fcntl), waiting for another holder at most
-    // `longest_wait`, and not at all once the run has been asked to end or has hung
-    // up, or once `caller_line` (when given) has lost its caller; then fails with
-    // 70, as an access to a locked file does. Released by unlock() or close().
-    void lock(std::chrono::milliseconds longest_wait, SerialLine* caller_line = nullptr);
+    // Advisory lock on the whole file, shared or exclusive (file_lock.h), waiting
+    // for another holder asleep, at most `longest_wait`, and not at all once the run
+    // has been asked to end or has hung up, or once `caller_line` (when given) has
+    // lost its caller; then fails with 70, as an access to a locked file does.
+    // Released by unlock() or close(); a lock held already is replaced.
+    void lock(LockKind kind, std::chrono::milliseconds longest_wait,
+              SerialLine* caller_line = nullptr);
     void unlock();
     void close();
 
