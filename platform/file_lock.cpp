@@ -24,7 +24,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 
 #include "platform/door_error.h"
 #include "platform/dos_path.h"
@@ -53,6 +52,8 @@ int cancel_signal() {
 
 void on_cancel(int) {}
 
+constexpr std::size_t waiter_stack_size = 64 * 1024;
+
 void install_cancel_handler() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -69,27 +70,31 @@ void install_cancel_handler() {
 // joined; a lock it was granted meanwhile is released again.
 class LockWaiter {
   public:
-    LockWaiter(int fd, const std::string& path, short type) : fd_(fd) {
+    LockWaiter(int fd, const std::string& path, short type) : fd_(fd), type_(type) {
         install_cancel_handler();
         done_ = ::eventfd(0, EFD_CLOEXEC);
         if (done_ < 0)
             throw_errno(errno, "cannot lock", shown_path(path));
         // The thread starts with every signal blocked, so that the door's own signals
-        // reach the door's thread, and then takes only its cancel signal.
+        // reach the door's thread, and then takes only its cancel signal. Its stack
+        // is small: it makes one system call.
         sigset_t all, previous;
         sigfillset(&all);
         ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-        try {
-            thread_ = std::thread([this, type] { wait(type); });
-        } catch (...) {
-            ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-            ::close(done_);
-            throw;
-        }
+        pthread_attr_t attributes;
+        ::pthread_attr_init(&attributes);
+        ::pthread_attr_setstacksize(&attributes, waiter_stack_size);
+        int err = ::pthread_create(&thread_, &attributes, &LockWaiter::run, this);
+        ::pthread_attr_destroy(&attributes);
         ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        if (err != 0) {
+            ::close(done_);
+            throw_errno(err, "cannot lock", shown_path(path));
+        }
+        running_ = true;
     }
     ~LockWaiter() {
-        if (thread_.joinable() && finish() == 0)
+        if (running_ && finish() == 0)
             unlock_whole_file(fd_);
         ::close(done_);
     }
@@ -108,17 +113,23 @@ class LockWaiter {
             pollfd p{done_, POLLIN, 0};
             if (::poll(&p, 1, 0) > 0)
                 break;
-            ::pthread_kill(thread_.native_handle(), cancel_signal());
+            ::pthread_kill(thread_, cancel_signal());
             ::poll(&p, 1, 10);
             if (p.revents != 0)
                 break;
         }
-        thread_.join();
+        ::pthread_join(thread_, nullptr);
+        running_ = false;
         return result_;
     }
 
   private:
-    void wait(short type) {
+    static void* run(void* waiter) {
+        static_cast<LockWaiter*>(waiter)->wait();
+        return nullptr;
+    }
+
+    void wait() {
         sigset_t cancel;
         sigemptyset(&cancel);
         sigaddset(&cancel, cancel_signal());
@@ -128,7 +139,7 @@ class LockWaiter {
                 result_ = ECANCELED;
                 break;
             }
-            struct flock fl = whole_file(type);
+            struct flock fl = whole_file(type_);
             if (::fcntl(fd_, F_OFD_SETLKW, &fl) == 0) {
                 result_ = 0;
                 break;
@@ -144,10 +155,12 @@ class LockWaiter {
     }
 
     int fd_;
+    short type_;
     int done_ = -1;
     std::atomic<bool> stop_{false};
     std::atomic<int> result_{ECANCELED};
-    std::thread thread_;
+    pthread_t thread_{};
+    bool running_ = false;
 };
 
 // Blocks the signals that end a run while it lives; ppoll opens them for its sleep.
