@@ -85,7 +85,7 @@ void count_refusal(const DoorSession& s, const std::string& peer, const std::str
         platform::ClockReading now = platform::read_clock();
         std::string stamp = platform::date_text(now) + "/" + platform::time_text(now);
         platform::RecordFile file(refusal_tally_name(s), refusal_tally_size);
-        file.lock(tally_lock_wait);
+        file.lock(platform::LockKind::exclusive, tally_lock_wait);
         std::string old = file.count() >= 1 ? file.read(1) : "";
         file.write(1, counted_refusal(old, stamp, peer, why));
         file.close();
