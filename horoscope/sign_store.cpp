@@ -112,8 +112,14 @@ void open_for_caller(DoorSession& s) {
     file = platform::RecordFile(s.program_stem + ".DAT", store_record_size);
     StoreLock lock(file, s);
 
-    if (file.count() == 0)
+    // Each record appended is on disk before the next is written, and before
+    // another node may append after it: the store then only ever grows by whole
+    // records, and never has a hole where an earlier record was lost to a power cut
+    // while a later one was kept.
+    if (file.count() == 0) {
         file.write(1, encode_record({local_operator, 0, 0}));
+        file.sync();
+    }
     StoreRecord first = decode_record(file.read(1));
     store.sign_code = first.sign_code;
     store.reserved = first.reserved;
@@ -131,6 +137,7 @@ void open_for_caller(DoorSession& s) {
         store.sign_code = 0;
         store.reserved = 0;
         file.write(store.caller_record, encode_record({key, 0, 0}));
+        file.sync();
     }
 }
 
@@ -141,6 +148,8 @@ void save_sign(DoorSession& s, int sign_code) {
         StoreLock lock(file, s);
         file.write(store.caller_record, encode_record({store_key(s), sign_code, store.reserved}));
     }
+    // His choice is on disk before he is shown what follows from it.
+    file.sync();
     store.sign_code = sign_code;
     file.close();
 }

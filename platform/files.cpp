@@ -137,6 +137,55 @@ int open_or_throw(const std::string& name, const std::string& path, int flags) {
     return fd;
 }
 
+// Put the entries of the directory of `path` on disk. A file created, renamed or
+// removed there keeps its name after a power cut only once this is done; the
+// fsync of the file itself puts its bytes on disk, not its name. A file system
+// that cannot sync a directory (EINVAL) has nothing more to do.
+void sync_directory_of(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    std::string directory =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    int fd = retry_on_eintr(
+        [&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0)
+        throw_errno(errno, "cannot put on disk", shown_path(path));
+    int synced = ::fsync(fd);
+    int err = errno;
+    ::close(fd);
+    if (synced != 0 && err != EINVAL)
+        throw_errno(err, "cannot put on disk", shown_path(path));
+}
+
+// Open `path` for reading and writing, creating it empty when it does not exist. A
+// file created is put in its directory on disk at once, so that the records later
+// written and synced into it cannot be lost with its name.
+int open_or_create_durably(const std::string& name, const std::string& path) {
+    for (;;) {
+        int fd = retry_on_eintr([&] { return ::open(path.c_str(), O_RDWR | O_CLOEXEC); });
+        if (fd >= 0)
+            return fd;
+        if (errno != ENOENT)
+            break;
+        fd = retry_on_eintr(
+            [&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644); });
+        if (fd >= 0) {
+            try {
+                sync_directory_of(path);
+            } catch (...) {
+                ::close(fd);
+                throw;
+            }
+            return fd;
+        }
+        if (errno != EEXIST)
+            break;
+        // Another node created it meanwhile: open his.
+    }
+    if (errno == ENOENT)
+        throw_missing(name);
+    throw_errno(errno, "cannot open", shown_path(path));
+}
+
 // Why a file of `count` lines or records (and `bytes` bytes) has not the one asked
 // for: "it is empty", "it has only 1 line", "it has only 7 records".
 std::string only_so_many(std::size_t count, std::size_t bytes, const char* unit) {
@@ -304,6 +353,9 @@ void TextFileWriter::close() {
             ::unlink(temporary_.c_str());
             throw_errno(err, "cannot put in place", shown_path(path_));
         }
+        // The new name on disk too: until then a power cut can bring back the old
+        // file, or none, after the file has been reported done.
+        sync_directory_of(path_);
     } catch (...) {
         abandon();
         throw;
@@ -370,9 +422,7 @@ std::string read_record(const std::string& name, std::size_t record_size, long n
 }
 
 RecordFile::RecordFile(const std::string& name, std::size_t record_size)
-    : path_(host_path(name)),
-      fd_(open_or_throw(name, path_, O_RDWR | O_CREAT)),
-      record_size_(record_size) {}
+    : path_(host_path(name)), fd_(open_or_create_durably(name, path_)), record_size_(record_size) {}
 
 RecordFile::~RecordFile() {
     if (fd_ >= 0)
@@ -455,6 +505,11 @@ void RecordFile::write(long n, std::string_view record) {
         }
         done += static_cast<std::size_t>(w);
     }
+}
+
+void RecordFile::sync() {
+    if (::fdatasync(fd_) != 0)
+        throw_errno(errno, "cannot put on disk", shown_path(path_));
 }
 
 void RecordFile::lock(std::chrono::milliseconds longest_wait, SerialLine* caller_line) {

@@ -62,7 +62,10 @@ class TextFileReader {
 // temporary name in its own directory, and takes its name only when close() has
 // written all of it: a file that fails half-way (a full disk, a file-size limit)
 // or is given up never stands under the name, and an older file of that name
-// stays as it was until then.
+// stays as it was until then. close() puts the file's bytes on disk (fsync)
+// before the rename and its new name after it (fsync of the directory), so that a
+// power cut leaves under the name the old file or the new one whole, and the new
+// one once close() has returned.
 class TextFileWriter {
   public:
     explicit TextFileWriter(const std::string& name);
@@ -94,7 +97,8 @@ void append_line(const std::string& name, std::string_view line);
 std::string read_record(const std::string& name, std::size_t record_size, long n);
 
 // A file of fixed-length records open for reading and writing, created empty when
-// it does not exist. Records count from 1; the count is floor(length / size).
+// it does not exist (and then its name put on disk at once). Records count from 1;
+// the count is floor(length / size).
 class RecordFile {
   public:
     RecordFile() = default;
@@ -114,6 +118,9 @@ class RecordFile {
     // Write record n in one write. A write that fails part-way leaves the file's
     // length as it was, so the file never ends in a part of this record.
     void write(long n, std::string_view record);
+    // Put what has been written on disk (fdatasync): until then a power cut may
+    // lose any of it.
+    void sync();
     // Advisory lock on the whole file (fcntl), waiting for another holder at most
     // `longest_wait`, and not at all once the run has been asked to end or has hung
     // up, or once `caller_line` (when given) has lost its caller; then fails with

@@ -312,7 +312,7 @@ inline constexpr std::string_view faketime_library = SIDERIX_FAKETIME_LIBRARY;
 
 // At the top of a test that fixes the clock: skips it, saying why, when faketime is
 // not installed.
-#define SKIP_WITHOUT_FAKETIME()           \
+#define SKIP_WITHOUT_FAKETIME()              \
     if (door_test::faketime_library.empty()) \
     GTEST_SKIP() << "faketime not installed"
 
@@ -326,16 +326,19 @@ struct DoorLaunch {
     // With fixed_clock, faketime's setting: "@" and a moment start the clock there
     // and let it run; a moment alone makes it stand still there.
     std::string faketime = "@1990-12-21 14:05:09";
-    long long file_size_limit = -1;     // RLIMIT_FSIZE in bytes; -1: none
-    int inherited_fd = -1;              // a descriptor the door keeps under its number
-                                        // (the board's telnet connection); -1: none
-    int err_fd = -1;                    // standard error; -1: the test's own
+    long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes; -1: none
+    int inherited_fd = -1;           // a descriptor the door keeps under its number
+                                     // (the board's telnet connection); -1: none
+    int err_fd = -1;                 // standard error; -1: the test's own
     // Entries "NAME=value" that take the place of the environment's NAME (TERM
     // among them); "NAME" alone takes NAME away.
     std::vector<std::string> environment;
     // Run in the child before anything else (system calls only); false: the child
     // ends with status 125 and the door never starts.
     std::function<bool()> in_child;
+    // Words that start the door in front of it, a tracer such as strace with its
+    // options; found on PATH. The door is then the tracer's child.
+    std::vector<std::string> tracer;
 };
 
 // How a door ended: on its own within the wait (else it was killed), its wait
@@ -352,8 +355,7 @@ struct DoorEnd {
 inline std::vector<std::string> launcher_words() {
     std::vector<std::string> words;
     std::istringstream launcher(SIDERIX_LAUNCHER);
-    for (std::string word; launcher >> word;)
-        words.push_back(word);
+    for (std::string word; launcher >> word;) words.push_back(word);
     return words;
 }
 
@@ -403,6 +405,7 @@ class Door {
             if (given.find('=') != std::string::npos)
                 environment.push_back(given);
         }
+        command.insert(command.end(), launch.tracer.begin(), launch.tracer.end());
         command.insert(command.end(), launcher.begin(), launcher.end());
         // Under the emulator the emulator's clock is shifted, which the door reads
         // through its system calls; the door itself is not given the preload.

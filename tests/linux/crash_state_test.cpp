@@ -1,0 +1,344 @@
+// The real program cut off by a crash at every step of its work on its files: a
+// caller's visit that adds or saves his record in the sign store, and /O /H writing
+// the three bulletins. Each run is traced with strace (every write, fsync, rename
+// and removal the kernel saw, with the bytes), and every state a crash after any
+// step could leave on disk is built from the files as they were before
+// (tests/support/crash_states.h: writes not yet synced lost or kept, names not yet
+// synced with their directory lost in their order, a kill losing nothing). Each
+// state must read back sound: the store whole records only (a torn record at its
+// end only where one was before, which the next record appended overwrites), each
+// caller once, every earlier record as it was; each bulletin the new file whole or
+// the old one, never a part, an empty file or no file under its name. What the
+// door has reported done must be in every state after it: a bulletin once "Done!"
+// is on the screen, the caller's record with his sign once the door has ended.
+// And the real door, started on each state of the store, finds the caller again or
+// adds him once, and leaves a store as sound.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/crash_states.h"
+#include "tests/support/door_harness.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/syscall_trace.h"
+
+namespace {
+
+using namespace door_test;
+using crash_test::CrashState;
+using crash_test::Files;
+using pty_test::Pipe;
+
+constexpr std::size_t record_size = 43;
+
+// Whether strace can trace a program here (it is installed, and ptrace allowed).
+bool strace_works() {
+    return std::system("strace -o /dev/null -qq true >/dev/null 2>&1") == 0;
+}
+
+#define SKIP_WITHOUT_STRACE() \
+    if (!strace_works())      \
+    GTEST_SKIP() << "strace is not installed or cannot trace here"
+
+// The files of `directory`, by name.
+Files files_of(const DoorDirectory& directory) {
+    Files files;
+    for (const std::string& name : directory.names()) files[name] = directory.read(name);
+    return files;
+}
+
+void put_files(const DoorDirectory& directory, const Files& files) {
+    for (const auto& [name, bytes] : files) directory.write(name, bytes);
+}
+
+// The launch of a door traced into `log`.
+DoorLaunch traced(DoorLaunch launch, const std::string& log) {
+    launch.tracer = {
+        "strace", "-o", log,       "-qq", "-y",
+        "-xx",    "-s", "1048576", "-e",  std::string("trace=") + crash_test::trace_calls};
+    return launch;
+}
+
+// The trace of a run in `directory` that began with `before`, from strace's log.
+std::vector<crash_test::FileOp> read_ops(const DoorDirectory& directory, const Files& before,
+                                         const std::string& log) {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : before) names.push_back(name);
+    crash_test::Trace trace = crash_test::read_trace(log, directory.path(), names);
+    EXPECT_TRUE(trace.unknown.empty())
+        << "calls the crash model does not know: " << trace.unknown.front();
+    return trace.ops;
+}
+
+// A caller at the far ends of two pipes answering every prompt of his visit as it
+// comes: a blank at each pause, `sign` at the sign menu. The door's end.
+DoorEnd visit(const DoorDirectory& directory, DoorLaunch launch, char sign, int limit_ms) {
+    Pipe keys, screen;
+    launch.arguments = {"1"};
+    launch.in_fd = keys.read_end;
+    launch.out_fd = screen.write_end;
+    Door door(directory, launch);
+    keys.close_read();
+    screen.close_write();
+    Transcript received(screen.read_end);
+    const std::string pause = " to continue: ", menu = "What is your sign? ";
+    std::size_t at = 0;
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
+    while (!door.ended_now() && Clock::now() < deadline) {
+        std::size_t after_pause = received.find(pause, at);
+        std::size_t after_menu = received.find(menu, at);
+        std::size_t next = std::min(after_pause, after_menu);
+        if (next == std::string::npos) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        pty_test::write_all(keys.write_end, next == after_menu ? std::string(1, sign) : " ");
+        at = next;
+    }
+    DoorEnd end = door.wait_end(5000);
+    received.stop();
+    return end;
+}
+
+// ---- the sign store ----
+
+// The board around the store: a caller on node 1 on standard input and output.
+const std::string caller_board_name = "MARY CALLER";
+const std::string caller = "Mary Caller";
+constexpr char caller_sign = 'G';  // Leo, code 7
+constexpr int caller_code = 7;
+
+Files board_files() {
+    return {{"MESSAGES", messages_record(caller_board_name)},
+            {"SIDERIX.CFG", board_config("MESSAGES", "STDIO", "1", "30")}};
+}
+
+std::string name_of(const std::string& record) {
+    return record.substr(0, 40);
+}
+
+// What is wrong with `store` left by a crash of a visit of the caller to `before`
+// (empty when nothing): a part of a record that was not there before, a record
+// that is neither as it was nor one the door writes, an earlier caller's record
+// lost or changed, a name twice.
+std::string store_faults(const std::string& store, const std::string& before) {
+    std::size_t whole = store.size() / record_size;
+    std::size_t whole_before = before.size() / record_size;
+    if (store.size() % record_size != 0 &&
+        (store.size() != before.size() ||
+         store.substr(whole * record_size) != before.substr(whole_before * record_size)))
+        return "it ends in a part of a record that was not there before: " +
+               std::to_string(store.size()) + " bytes";
+    if (whole < whole_before)
+        return "it has lost records: " + std::to_string(whole) + " of " +
+               std::to_string(whole_before);
+    std::set<std::string> names;
+    for (std::size_t n = 1; n <= whole; ++n) {
+        std::string record = store.substr((n - 1) * record_size, record_size);
+        std::string was =
+            n <= whole_before ? before.substr((n - 1) * record_size, record_size) : "";
+        bool as_before = record == was;
+        bool callers =
+            record == store_record(caller, 0) || record == store_record(caller, caller_code);
+        bool callers_place = was.empty() || name_of(was) == name_of(store_record(caller, 0));
+        bool first = n == 1 && was.empty() && record == store_record("Sysop Local", 0);
+        if (!as_before && !(callers && callers_place) && !first)
+            return "record " + std::to_string(n) + " is neither as it was nor the caller's: \"" +
+                   record + "\"";
+        if (!names.insert(name_of(record)).second)
+            return "record " + std::to_string(n) + " holds a name twice: " + name_of(record);
+    }
+    return "";
+}
+
+// How many records of `store` hold the caller, with his sign.
+int callers_records(const std::string& store, int code) {
+    int found = 0;
+    for (std::size_t at = 0; at + record_size <= store.size(); at += record_size)
+        found += store.substr(at, record_size) == store_record(caller, code);
+    return found;
+}
+
+struct StoreCase {
+    const char* name;
+    std::string store;  // SIDERIX.DAT before the visit; empty: none
+};
+
+std::vector<StoreCase> store_cases() {
+    std::string earlier = store_record("Sysop Local", 0) + store_record("Earlier Caller", 5) +
+                          store_record("Another Caller", 13);
+    return {
+        {"a new caller, the store ending in a torn record",
+         earlier + store_record("Torn Caller", 3).substr(0, 20)},
+        {"the board's first caller, no store yet", ""},
+        {"a returning caller who has not chosen his sign",
+         earlier + store_record(caller, 0) + store_record("Last Caller", 2)},
+    };
+}
+
+// The figures of one case, printed for the record of the run.
+void print_counts(const char* what, std::size_t cuts, const std::vector<CrashState>& states,
+                  std::size_t faults) {
+    std::size_t killed = 0;
+    for (const CrashState& state : states) killed += state.as_killed;
+    std::printf(
+        "%s: %zu cut points, %zu crash states (%zu as a kill leaves them), %zu distinct, "
+        "%zu faults\n",
+        what, cuts, states.size(), killed, crash_test::distinct_states(states), faults);
+    std::fflush(stdout);
+}
+
+std::size_t cut_points(const std::vector<CrashState>& states) {
+    std::set<std::size_t> cuts;
+    for (const CrashState& state : states) cuts.insert(state.cut);
+    return cuts.size();
+}
+
+TEST(CrashStateTest, EveryCrashOfAStoreUpdateLeavesWholeRecordsAndTheDoorCarriesOn) {
+    SKIP_WITHOUT_STRACE();
+    for (const StoreCase& c : store_cases()) {
+        SCOPED_TRACE(c.name);
+        DoorDirectory directory;
+        Files before = board_files();
+        if (!c.store.empty())
+            before["SIDERIX.DAT"] = c.store;
+        put_files(directory, before);
+        DoorDirectory logs;
+        std::string log = logs.path_of("trace");
+        DoorEnd end = visit(directory, traced(DoorLaunch{}, log), caller_sign, 20000);
+        ASSERT_TRUE(end.exited_with_zero()) << end.status;
+        std::vector<crash_test::FileOp> ops = read_ops(directory, before, logs.read("trace"));
+        ASSERT_EQ(callers_records(directory.read("SIDERIX.DAT"), caller_code), 1)
+            << "the visit itself saved the sign";
+
+        std::vector<CrashState> states = crash_test::crash_states(before, ops);
+        std::size_t faults = 0;
+        std::set<Files> distinct;
+        for (const CrashState& state : states) {
+            auto dat = state.files.find("SIDERIX.DAT");
+            std::string store = dat == state.files.end() ? "" : dat->second;
+            std::string fault = store_faults(store, c.store);
+            if (fault.empty() && state.cut == ops.size() &&
+                callers_records(store, caller_code) != 1)
+                fault = "the door has ended, and his sign is not on disk";
+            for (const auto& [name, bytes] : state.files)
+                if (fault.empty() && name != "SIDERIX.DAT" && !before.contains(name))
+                    fault = name + " left beside the store";
+            if (!fault.empty()) {
+                ++faults;
+                ADD_FAILURE() << "crash after step " << state.cut << " of " << ops.size() << ", "
+                              << state.lost << " lost: " << fault;
+            }
+            distinct.insert(state.files);
+        }
+        print_counts(c.name, cut_points(states), states, faults);
+
+        // The caller comes again after each crash: found or added once, his sign saved,
+        // every other record kept.
+        for (const Files& files : distinct) {
+            DoorDirectory again;
+            put_files(again, files);
+            auto dat = files.find("SIDERIX.DAT");
+            std::string store = dat == files.end() ? "" : dat->second;
+            DoorEnd next = visit(again, DoorLaunch{}, caller_sign, 10000);
+            EXPECT_TRUE(next.exited_with_zero()) << next.status;
+            std::string after = again.read("SIDERIX.DAT");
+            EXPECT_EQ(store_faults(after, store), "")
+                << "the visit after a crash left " << after.size();
+            EXPECT_EQ(callers_records(after, caller_code), 1)
+                << "after a crash that left " << store.size() << " bytes";
+            EXPECT_FALSE(again.exists("QELMO.ERR")) << again.read("QELMO.ERR");
+        }
+    }
+}
+
+// ---- the bulletins ----
+
+struct BulletinCase {
+    const char* name;
+    Files before;
+};
+
+std::vector<BulletinCase> bulletin_cases() {
+    return {
+        {"/O /H over yesterday's bulletins",
+         {{"SIDERIX.TXT", "yesterday's text bulletin\r\n"},
+          {"SIDERIX.ANS", "yesterday's ANSI bulletin\r\n"},
+          {"SIDERIX.HTM", "<p>yesterday's page</p>\r\n"},
+          {"SIDERIX.DAT", store_record("Sysop Local", 0)}}},
+        {"/O /H, a board's first bulletins", {}},
+    };
+}
+
+TEST(CrashStateTest, EveryCrashOfABulletinWriteLeavesTheNewFileWholeOrTheOld) {
+    SKIP_WITHOUT_STRACE();
+    const std::vector<std::string> bulletins = {"SIDERIX.TXT", "SIDERIX.ANS", "SIDERIX.HTM"};
+    for (const BulletinCase& c : bulletin_cases()) {
+        SCOPED_TRACE(c.name);
+        DoorDirectory directory;
+        put_files(directory, c.before);
+        DoorDirectory logs;
+        PtyPair console;
+        Door door(directory, traced(on_console(console, {"/O", "/H"}), logs.path_of("trace")));
+        console.close_slave();
+        Transcript screen(console.master());
+        ASSERT_TRUE(door.wait_end(20000).exited_with_zero());
+        screen.stop();
+        std::vector<crash_test::FileOp> ops = read_ops(directory, c.before, logs.read("trace"));
+        Files after = files_of(directory);
+        for (const std::string& name : bulletins) ASSERT_TRUE(after.contains(name)) << name;
+
+        // The step after which each bulletin has been reported done.
+        std::vector<std::size_t> done;
+        for (int i = 1; i <= 3; ++i) {
+            done.push_back(crash_test::step_after_text(ops, "Done!", i));
+            ASSERT_LE(done.back(), ops.size()) << "Done! number " << i << " not seen";
+        }
+
+        std::vector<CrashState> states = crash_test::crash_states(c.before, ops);
+        std::size_t faults = 0, litter = 0;
+        for (const CrashState& state : states) {
+            std::string fault;
+            for (std::size_t i = 0; i < bulletins.size() && fault.empty(); ++i) {
+                const std::string& name = bulletins[i];
+                auto now = state.files.find(name);
+                auto was = c.before.find(name);
+                bool is_new = now != state.files.end() && now->second == after[name];
+                bool is_old = was == c.before.end()
+                                  ? now == state.files.end()
+                                  : now != state.files.end() && now->second == was->second;
+                if (!is_new && !is_old)
+                    fault =
+                        name + " is neither the old file nor the new one whole: " +
+                        (now == state.files.end() ? std::string("missing")
+                                                  : std::to_string(now->second.size()) + " bytes");
+                else if (state.cut >= done[i] && !is_new)
+                    fault = name + " was reported done, and is not on disk";
+            }
+            auto store = state.files.find("SIDERIX.DAT");
+            if (fault.empty() && store != state.files.end()) {
+                auto was = c.before.find("SIDERIX.DAT");
+                std::string store_fault =
+                    store_faults(store->second, was == c.before.end() ? "" : was->second);
+                if (!store_fault.empty())
+                    fault = "SIDERIX.DAT: " + store_fault;
+            }
+            for (const auto& [name, bytes] : state.files) litter += name.starts_with(".");
+            if (!fault.empty()) {
+                ++faults;
+                ADD_FAILURE() << "crash after step " << state.cut << " of " << ops.size() << ", "
+                              << state.lost << " lost: " << fault;
+            }
+        }
+        print_counts(c.name, cut_points(states), states, faults);
+        std::printf("  states with a temporary file left beside the bulletins: %zu\n", litter);
+    }
+}
+
+}  // namespace
