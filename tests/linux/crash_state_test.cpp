@@ -123,11 +123,17 @@ std::string name_of(const std::string& record) {
     return record.substr(0, 40);
 }
 
-// What is wrong with `store` left by a crash of a visit of the caller to `before`
-// (empty when nothing): a part of a record that was not there before, a record
-// that is neither as it was nor one the door writes, an earlier caller's record
-// lost or changed, a name twice.
-std::string store_faults(const std::string& store, const std::string& before) {
+// A stored name field without its filling blanks.
+std::string board_name_stored(const std::string& field) {
+    return field.substr(0, field.find_last_not_of(' ') + 1);
+}
+
+// What is wrong with `store` left by a crash of a visit of `visitor` (who picks the
+// sign of `code`) to `before` (empty when nothing): a part of a record that was
+// not there before, a record that is neither as it was nor one the door writes for
+// him, another caller's record lost or changed, a name twice.
+std::string store_faults(const std::string& store, const std::string& before,
+                         const std::string& visitor = caller, int code = caller_code) {
     std::size_t whole = store.size() / record_size;
     std::size_t whole_before = before.size() / record_size;
     if (store.size() % record_size != 0 &&
@@ -144,9 +150,8 @@ std::string store_faults(const std::string& store, const std::string& before) {
         std::string was =
             n <= whole_before ? before.substr((n - 1) * record_size, record_size) : "";
         bool as_before = record == was;
-        bool callers =
-            record == store_record(caller, 0) || record == store_record(caller, caller_code);
-        bool callers_place = was.empty() || name_of(was) == name_of(store_record(caller, 0));
+        bool callers = record == store_record(visitor, 0) || record == store_record(visitor, code);
+        bool callers_place = was.empty() || name_of(was) == name_of(store_record(visitor, 0));
         bool first = n == 1 && was.empty() && record == store_record("Sysop Local", 0);
         if (!as_before && !(callers && callers_place) && !first)
             return "record " + std::to_string(n) + " is neither as it was nor the caller's: \"" +
@@ -168,6 +173,8 @@ int callers_records(const std::string& store, int code) {
 struct StoreCase {
     const char* name;
     std::string store;  // SIDERIX.DAT before the visit; empty: none
+    // The index made first, up to date, by a visit of an earlier caller; else none.
+    bool indexed = false;
 };
 
 std::vector<StoreCase> store_cases() {
@@ -179,6 +186,9 @@ std::vector<StoreCase> store_cases() {
         {"the board's first caller, no store yet", ""},
         {"a returning caller who has not chosen his sign",
          earlier + store_record(caller, 0) + store_record("Last Caller", 2)},
+        {"a new caller, the index up to date", earlier, true},
+        {"a returning caller who has not chosen his sign, the index up to date",
+         earlier + store_record(caller, 0) + store_record("Last Caller", 2), true},
     };
 }
 
@@ -205,10 +215,17 @@ TEST(CrashStateTest, EveryCrashOfAStoreUpdateLeavesWholeRecordsAndTheDoorCarries
     for (const StoreCase& c : store_cases()) {
         SCOPED_TRACE(c.name);
         DoorDirectory directory;
-        Files before = board_files();
+        put_files(directory, board_files());
         if (!c.store.empty())
-            before["SIDERIX.DAT"] = c.store;
-        put_files(directory, before);
+            directory.write("SIDERIX.DAT", c.store);
+        if (c.indexed) {
+            directory.write("MESSAGES", messages_record("EARLIER CALLER"));
+            ASSERT_TRUE(visit(directory, DoorLaunch{}, 'A', 10000).exited_with_zero());
+            directory.write("MESSAGES", messages_record(caller_board_name));
+            ASSERT_TRUE(directory.exists("SIDERIX.IDX"));
+            ASSERT_EQ(directory.read("SIDERIX.DAT"), c.store);
+        }
+        const Files before = files_of(directory);
         DoorDirectory logs;
         std::string log = logs.path_of("trace");
         DoorEnd end = visit(directory, traced(DoorLaunch{}, log), caller_sign, 20000);
@@ -218,7 +235,7 @@ TEST(CrashStateTest, EveryCrashOfAStoreUpdateLeavesWholeRecordsAndTheDoorCarries
             << "the visit itself saved the sign";
 
         std::vector<CrashState> states = crash_test::crash_states(before, ops);
-        std::size_t faults = 0;
+        std::size_t faults = 0, litter = 0;
         std::set<Files> distinct;
         for (const CrashState& state : states) {
             auto dat = state.files.find("SIDERIX.DAT");
@@ -227,9 +244,12 @@ TEST(CrashStateTest, EveryCrashOfAStoreUpdateLeavesWholeRecordsAndTheDoorCarries
             if (fault.empty() && state.cut == ops.size() &&
                 callers_records(store, caller_code) != 1)
                 fault = "the door has ended, and his sign is not on disk";
-            for (const auto& [name, bytes] : state.files)
-                if (fault.empty() && name != "SIDERIX.DAT" && !before.contains(name))
+            for (const auto& [name, bytes] : state.files) {
+                litter += name.starts_with(".SIDERIX.IDX.");
+                if (fault.empty() && name != "SIDERIX.DAT" && name != "SIDERIX.IDX" &&
+                    !name.starts_with(".SIDERIX.IDX.") && !before.contains(name))
                     fault = name + " left beside the store";
+            }
             if (!fault.empty()) {
                 ++faults;
                 ADD_FAILURE() << "crash after step " << state.cut << " of " << ops.size() << ", "
@@ -238,23 +258,49 @@ TEST(CrashStateTest, EveryCrashOfAStoreUpdateLeavesWholeRecordsAndTheDoorCarries
             distinct.insert(state.files);
         }
         print_counts(c.name, cut_points(states), states, faults);
+        std::printf("  states with a temporary index file left beside the store: %zu\n", litter);
 
-        // The caller comes again after each crash: found or added once, his sign saved,
-        // every other record kept.
+        // After each crash the caller comes again, then every earlier caller, on the
+        // store and the index as the crash left them: the caller found or added
+        // once, his sign saved; each earlier caller found in his own record, none
+        // added again; every record as it was.
+        std::size_t visits = 0;
         for (const Files& files : distinct) {
             DoorDirectory again;
             put_files(again, files);
             auto dat = files.find("SIDERIX.DAT");
             std::string store = dat == files.end() ? "" : dat->second;
+            std::string what = "after a crash that left " + std::to_string(store.size()) +
+                               " bytes of store" +
+                               (files.contains("SIDERIX.IDX") ? " and an index" : "");
             DoorEnd next = visit(again, DoorLaunch{}, caller_sign, 10000);
-            EXPECT_TRUE(next.exited_with_zero()) << next.status;
+            ++visits;
+            EXPECT_TRUE(next.exited_with_zero()) << what << ": " << next.status;
             std::string after = again.read("SIDERIX.DAT");
-            EXPECT_EQ(store_faults(after, store), "")
-                << "the visit after a crash left " << after.size();
-            EXPECT_EQ(callers_records(after, caller_code), 1)
-                << "after a crash that left " << store.size() << " bytes";
-            EXPECT_FALSE(again.exists("QELMO.ERR")) << again.read("QELMO.ERR");
+            EXPECT_EQ(store_faults(after, store), "") << what;
+            EXPECT_EQ(callers_records(after, caller_code), 1) << what;
+            for (std::size_t at = record_size; at + record_size <= store.size();
+                 at += record_size) {
+                std::string record = store.substr(at, record_size);
+                std::string name = name_of(record);
+                if (name == name_of(store_record(caller, 0)))
+                    continue;
+                std::string board_name = name.substr(0, name.find_last_not_of(' ') + 1);
+                for (char& letter : board_name) letter = static_cast<char>(std::toupper(letter));
+                std::string before_visit = again.read("SIDERIX.DAT");
+                again.write("MESSAGES", messages_record(board_name));
+                DoorEnd his = visit(again, DoorLaunch{}, 'A', 10000);
+                ++visits;
+                EXPECT_TRUE(his.exited_with_zero()) << what << ", " << name << ": " << his.status;
+                std::string now = again.read("SIDERIX.DAT");
+                EXPECT_EQ(now.size(), before_visit.size())
+                    << what << ": " << name << " was not found in his record";
+                EXPECT_EQ(store_faults(now, before_visit, board_name_stored(name), 1), "")
+                    << what << ", " << name;
+            }
+            EXPECT_FALSE(again.exists("QELMO.ERR")) << what << ": " << again.read("QELMO.ERR");
         }
+        std::printf("  visits on the crash states: %zu\n", visits);
     }
 }
 

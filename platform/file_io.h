@@ -1,0 +1,46 @@
+// The descriptor-level steps that the door's kinds of files share: opening with the
+// error codes of a failure, writing all of a buffer, a file's length, and the words
+// that say why a line or record is not there.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Who owns a file and what its mode lets others do.
+struct FileOwnership {
+    uid_t owner = 0;
+    gid_t group = 0;
+    unsigned mode = 0644;  // permission bits only
+};
+
+// Open host path `path` of the file named `name` (0644 when created); a missing file
+// throws 53 or 76, any other failure its own code.
+int open_or_throw(const std::string& name, const std::string& path, int flags);
+// Write all of `bytes`; 0, or the errno of the write that failed, with `written`
+// telling how much had gone before it.
+int write_fully(int fd, std::string_view bytes, std::size_t& written);
+// Write all of `bytes` or throw the failure's code for the file at `path`.
+void write_all(int fd, std::string_view bytes, const std::string& path);
+// Put the entries of the directory of host path `path` on disk. A file created,
+// renamed or removed there keeps its name after a power cut only once this is
+// done: the fsync of the file itself puts its bytes on disk, not its name. Throws
+// the failure's code; a file system that cannot sync a directory (EINVAL) has
+// nothing more to do.
+void sync_directory_of(const std::string& path);
+// Open host path `path` of the file named `name` for reading and writing, creating
+// it empty (0644) when it does not exist; a file created has its name put on disk
+// at once (sync_directory_of), so that what is later written and synced into it
+// cannot be lost with its name. Throws as open_or_throw.
+int open_or_create_durably(const std::string& name, const std::string& path);
+// The length of open file `fd` in bytes; 0 where it cannot be told.
+std::size_t file_length(int fd);
+// Why a file of `count` lines or records (and `bytes` bytes) has not the one asked
+// for: "it is empty", "it has only 1 line", "it has only 7 records".
+std::string only_so_many(std::size_t count, std::size_t bytes, const char* unit);
+
+}  // namespace platform
