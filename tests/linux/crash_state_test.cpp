@@ -106,6 +106,75 @@ DoorEnd visit(const DoorDirectory& directory, DoorLaunch launch, char sign, int 
     return end;
 }
 
+// ---- the model itself ----
+
+crash_test::FileOp op(crash_test::FileOp::Kind kind, int file = -1, std::string name = "",
+                      std::string to = "", std::string bytes = "") {
+    crash_test::FileOp step = crash_test::step(kind);
+    step.file = file;
+    step.name = std::move(name);
+    step.to = std::move(to);
+    step.bytes = std::move(bytes);
+    return step;
+}
+
+// The states of a file written aside and renamed over an old one, with and without
+// the directory synced after the rename: what each cut may leave under the name.
+TEST(CrashStateTest, TheModelLosesWhatNoSyncHasCoveredAndKeepsWhatOneHas) {
+    using Kind = crash_test::FileOp::Kind;
+    const Files before = {{"A", "old"}};
+    std::vector<crash_test::FileOp> aside = {
+        op(Kind::create, 1, ".A.tmp"),
+        op(Kind::write, 1, "", "", "new bytes"),
+        op(Kind::sync_file, 1),
+        op(Kind::rename, -1, ".A.tmp", "A"),
+    };
+    struct Case {
+        const char* name;
+        bool sync_directory;
+        std::set<std::string> at_the_end;  // what "A" may hold after the last step
+    };
+    for (const Case& c : std::vector<Case>{{"no directory sync", false, {"old", "new bytes"}},
+                                           {"the directory synced", true, {"new bytes"}}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<crash_test::FileOp> ops = aside;
+        if (c.sync_directory)
+            ops.push_back(op(Kind::sync_directory));
+        std::set<std::string> seen_anywhere, at_end;
+        for (const CrashState& state : crash_test::crash_states(before, ops)) {
+            ASSERT_TRUE(state.files.contains("A"));
+            seen_anywhere.insert(state.files.at("A"));
+            if (state.cut == ops.size())
+                at_end.insert(state.files.at("A"));
+            // The temporary file, when its name is there, is whole once synced.
+            if (state.files.contains(".A.tmp") && state.cut > 2) {
+                EXPECT_EQ(state.files.at(".A.tmp"), "new bytes");
+            }
+        }
+        EXPECT_EQ(seen_anywhere, (std::set<std::string>{"old", "new bytes"}));
+        EXPECT_EQ(at_end, c.at_the_end);
+    }
+    // Without the sync of the file before the rename, the name may stand for an
+    // empty file: the fault the sync is there for.
+    std::vector<crash_test::FileOp> unsynced = {aside[0], aside[1], aside[3]};
+    std::set<std::string> seen;
+    for (const CrashState& state : crash_test::crash_states(before, unsynced))
+        seen.insert(state.files.at("A"));
+    EXPECT_EQ(seen, (std::set<std::string>{"old", "new bytes", ""}));
+}
+
+// A write across a page boundary reaches the disk page by page: either piece alone.
+TEST(CrashStateTest, TheModelTearsAWriteAtThePageBoundary) {
+    using Kind = crash_test::FileOp::Kind;
+    crash_test::FileOp write = op(Kind::write, 0, "", "", std::string(6, 'n'));
+    write.offset = 4093;
+    std::set<std::string> seen;
+    for (const CrashState& state :
+         crash_test::crash_states({{"F", std::string(4096, 'o')}}, {write}))
+        seen.insert(state.files.at("F").substr(4090));
+    EXPECT_EQ(seen, (std::set<std::string>{"oooooo", "ooonnn", "oooooonnn", "ooonnnnnn"}));
+}
+
 // ---- the sign store ----
 
 // The board around the store: a caller on node 1 on standard input and output.
