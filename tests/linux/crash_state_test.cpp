@@ -59,9 +59,11 @@ void put_files(const DoorDirectory& directory, const Files& files) {
 
 // The launch of a door traced into `log`.
 DoorLaunch traced(DoorLaunch launch, const std::string& log) {
-    launch.tracer = {
-        "strace", "-o", log,       "-qq", "-y",
-        "-xx",    "-s", "1048576", "-e",  std::string("trace=") + crash_test::trace_calls};
+    launch.tracer = {"strace", "-o", log, "-qq", "-y", "-xx", "-s", "1048576", "-e"};
+    launch.tracer.push_back(std::string("trace=") + crash_test::trace_calls);
+    // A sanitized door's leak check cannot run under a tracer and would fail its
+    // end; the runs of the door that are not traced still make it.
+    launch.environment.push_back("LSAN_OPTIONS=detect_leaks=0");
     return launch;
 }
 
