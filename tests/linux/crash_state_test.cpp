@@ -59,7 +59,7 @@ void put_files(const DoorDirectory& directory, const Files& files) {
 
 // The launch of a door traced into `log`.
 DoorLaunch traced(DoorLaunch launch, const std::string& log) {
-    launch.tracer = {"strace", "-o", log, "-qq", "-y", "-xx", "-s", "1048576", "-e"};
+    launch.tracer = {"strace", "-o", log, "-qq", "-ttt", "-y", "-xx", "-s", "1048576", "-e"};
     launch.tracer.push_back(std::string("trace=") + crash_test::trace_calls);
     // A sanitized door's leak check cannot run under a tracer and would fail its
     // end; the runs of the door that are not traced still make it.
@@ -69,20 +69,22 @@ DoorLaunch traced(DoorLaunch launch, const std::string& log) {
 
 // The trace of a run in `directory` that began with `before`, from strace's log.
 std::vector<crash_test::FileOp> read_ops(const DoorDirectory& directory, const Files& before,
-                                         const std::string& log) {
+                                         const std::vector<std::string>& logs) {
     std::vector<std::string> names;
     for (const auto& [name, bytes] : before) names.push_back(name);
-    crash_test::Trace trace = crash_test::read_trace(log, directory.path(), names);
+    crash_test::Trace trace = crash_test::read_traces(logs, directory.path(), names);
     EXPECT_TRUE(trace.unknown.empty())
         << "calls the crash model does not know: " << trace.unknown.front();
     return trace.ops;
 }
 
-// A caller at the far ends of two pipes answering every prompt of his visit as it
-// comes: a blank at each pause, `sign` at the sign menu. The door's end.
-DoorEnd visit(const DoorDirectory& directory, DoorLaunch launch, char sign, int limit_ms) {
+// The caller of node `node` at the far ends of two pipes, answering every prompt
+// of his visit as it comes: a blank at each pause, `sign` at the sign menu. The
+// door's end.
+DoorEnd visit(const DoorDirectory& directory, DoorLaunch launch, int node, char sign,
+              int limit_ms) {
     Pipe keys, screen;
-    launch.arguments = {"1"};
+    launch.arguments = {std::to_string(node)};
     launch.in_fd = keys.read_end;
     launch.out_fd = screen.write_end;
     Door door(directory, launch);
@@ -179,14 +181,22 @@ TEST(CrashStateTest, TheModelTearsAWriteAtThePageBoundary) {
 
 // ---- the sign store ----
 
-// The board around the store: a caller on node 1 on standard input and output.
-const std::string caller_board_name = "MARY CALLER";
-const std::string caller = "Mary Caller";
-constexpr char caller_sign = 'G';  // Leo, code 7
-constexpr int caller_code = 7;
+// The callers of the board around the store, each on his node on standard input
+// and output, and the sign each picks when the menu is shown.
+struct Visitor {
+    std::string board_name;  // as MESSAGES gives it
+    std::string name;        // as the store holds it
+    int node;
+    char sign;
+    int code;
+};
+const std::vector<Visitor> visitors = {{"MARY CALLER", "Mary Caller", 1, 'G', 7},
+                                       {"JOHN OTHER", "John Other", 2, 'B', 2}};
+const std::string caller = visitors[0].name;
 
 Files board_files() {
-    return {{"MESSAGES", messages_record(caller_board_name)},
+    return {{"MESSAGES",
+             messages_record(visitors[0].board_name) + messages_record(visitors[1].board_name)},
             {"SIDERIX.CFG", board_config("MESSAGES", "STDIO", "1", "30")}};
 }
 
@@ -199,12 +209,12 @@ std::string board_name_stored(const std::string& field) {
     return field.substr(0, field.find_last_not_of(' ') + 1);
 }
 
-// What is wrong with `store` left by a crash of a visit of `visitor` (who picks the
-// sign of `code`) to `before` (empty when nothing): a part of a record that was
-// not there before, a record that is neither as it was nor one the door writes for
-// him, another caller's record lost or changed, a name twice.
+// What is wrong with `store` left by a crash of visits of `who` to `before`
+// (empty when nothing): a part of a record that was not there before, a record
+// that is neither as it was nor one the door writes for one of them, another
+// caller's record lost or changed, a name twice.
 std::string store_faults(const std::string& store, const std::string& before,
-                         const std::string& visitor = caller, int code = caller_code) {
+                         const std::vector<Visitor>& who) {
     std::size_t whole = store.size() / record_size;
     std::size_t whole_before = before.size() / record_size;
     if (store.size() % record_size != 0 &&
@@ -221,11 +231,15 @@ std::string store_faults(const std::string& store, const std::string& before,
         std::string was =
             n <= whole_before ? before.substr((n - 1) * record_size, record_size) : "";
         bool as_before = record == was;
-        bool callers = record == store_record(visitor, 0) || record == store_record(visitor, code);
-        bool callers_place = was.empty() || name_of(was) == name_of(store_record(visitor, 0));
         bool first = n == 1 && was.empty() && record == store_record("Sysop Local", 0);
-        if (!as_before && !(callers && callers_place) && !first)
-            return "record " + std::to_string(n) + " is neither as it was nor the caller's: \"" +
+        bool written = false;
+        for (const Visitor& v : who) {
+            bool his = record == store_record(v.name, 0) || record == store_record(v.name, v.code);
+            bool his_place = was.empty() || name_of(was) == name_of(store_record(v.name, 0));
+            written = written || (his && his_place);
+        }
+        if (!as_before && !written && !first)
+            return "record " + std::to_string(n) + " is neither as it was nor a caller's: \"" +
                    record + "\"";
         if (!names.insert(name_of(record)).second)
             return "record " + std::to_string(n) + " holds a name twice: " + name_of(record);
@@ -233,11 +247,11 @@ std::string store_faults(const std::string& store, const std::string& before,
     return "";
 }
 
-// How many records of `store` hold the caller, with his sign.
-int callers_records(const std::string& store, int code) {
+// How many records of `store` hold `name` with sign `code`.
+int records_of(const std::string& store, const std::string& name, int code) {
     int found = 0;
     for (std::size_t at = 0; at + record_size <= store.size(); at += record_size)
-        found += store.substr(at, record_size) == store_record(caller, code);
+        found += store.substr(at, record_size) == store_record(name, code);
     return found;
 }
 
@@ -246,6 +260,7 @@ struct StoreCase {
     std::string store;  // SIDERIX.DAT before the visit; empty: none
     // The index made first, up to date, by a visit of an earlier caller; else none.
     bool indexed = false;
+    std::size_t callers = 1;  // the first so many visitors come at once, each on his node
 };
 
 std::vector<StoreCase> store_cases() {
@@ -260,6 +275,8 @@ std::vector<StoreCase> store_cases() {
         {"a new caller, the index up to date", earlier, true},
         {"a returning caller who has not chosen his sign, the index up to date",
          earlier + store_record(caller, 0) + store_record("Last Caller", 2), true},
+        {"two new callers on two nodes at once, the index up to date", earlier, true, 2},
+        {"two nodes' first callers at once, no store yet", "", false, 2},
     };
 }
 
@@ -281,29 +298,89 @@ std::size_t cut_points(const std::vector<CrashState>& states) {
     return cuts.size();
 }
 
+// Each of `who` comes again on the files a crash left, then every earlier caller
+// of the store: each of `who` found or added once with his sign; each earlier
+// caller found in his own record, none added again; every record as it was. The
+// number of visits made.
+std::size_t visit_after_crash(const Files& files, const std::vector<Visitor>& who) {
+    DoorDirectory again;
+    put_files(again, files);
+    auto dat = files.find("SIDERIX.DAT");
+    std::string store = dat == files.end() ? "" : dat->second;
+    std::string what = "after a crash that left " + std::to_string(store.size()) +
+                       " bytes of store" + (files.contains("SIDERIX.IDX") ? " and an index" : "");
+    std::size_t visits = 0;
+    for (const Visitor& v : who) {
+        std::string before_visit = again.read("SIDERIX.DAT");
+        DoorEnd end = visit(again, DoorLaunch{}, v.node, v.sign, 10000);
+        ++visits;
+        EXPECT_TRUE(end.exited_with_zero()) << what << ", " << v.name << ": " << end.status;
+        std::string after = again.read("SIDERIX.DAT");
+        EXPECT_EQ(store_faults(after, before_visit, {v}), "") << what << ", " << v.name;
+        EXPECT_EQ(records_of(after, v.name, v.code), 1) << what << ", " << v.name;
+    }
+    for (std::size_t at = record_size; at + record_size <= store.size(); at += record_size) {
+        std::string name = board_name_stored(name_of(store.substr(at, record_size)));
+        // A record no caller can have (a hole of zeros, reported above) is passed.
+        bool nobody = name.empty() || name.find('\0') != std::string::npos;
+        if (nobody ||
+            std::any_of(who.begin(), who.end(), [&](const Visitor& v) { return v.name == name; }))
+            continue;
+        std::string board_name = name;
+        for (char& letter : board_name) letter = static_cast<char>(std::toupper(letter));
+        std::string before_visit = again.read("SIDERIX.DAT");
+        again.write("MESSAGES", messages_record(board_name));
+        DoorEnd end = visit(again, DoorLaunch{}, 1, 'A', 10000);
+        ++visits;
+        EXPECT_TRUE(end.exited_with_zero()) << what << ", " << name << ": " << end.status;
+        std::string now = again.read("SIDERIX.DAT");
+        EXPECT_EQ(now.size(), before_visit.size())
+            << what << ": " << name << " was not found in his record";
+        EXPECT_EQ(store_faults(now, before_visit, {{"", name, 1, 'A', 1}}), "")
+            << what << ", " << name;
+    }
+    EXPECT_FALSE(again.exists("QELMO.ERR")) << what << ": " << again.read("QELMO.ERR");
+    return visits;
+}
+
 TEST(CrashStateTest, EveryCrashOfAStoreUpdateLeavesWholeRecordsAndTheDoorCarriesOn) {
     SKIP_WITHOUT_STRACE();
     for (const StoreCase& c : store_cases()) {
         SCOPED_TRACE(c.name);
+        const std::vector<Visitor> who(visitors.begin(), visitors.begin() + c.callers);
         DoorDirectory directory;
         put_files(directory, board_files());
         if (!c.store.empty())
             directory.write("SIDERIX.DAT", c.store);
         if (c.indexed) {
+            Files board = board_files();
             directory.write("MESSAGES", messages_record("EARLIER CALLER"));
-            ASSERT_TRUE(visit(directory, DoorLaunch{}, 'A', 10000).exited_with_zero());
-            directory.write("MESSAGES", messages_record(caller_board_name));
+            ASSERT_TRUE(visit(directory, DoorLaunch{}, 1, 'A', 10000).exited_with_zero());
+            directory.write("MESSAGES", board["MESSAGES"]);
             ASSERT_TRUE(directory.exists("SIDERIX.IDX"));
             ASSERT_EQ(directory.read("SIDERIX.DAT"), c.store);
         }
         const Files before = files_of(directory);
+
+        // The visits, at once, each door traced into a log of its own.
         DoorDirectory logs;
-        std::string log = logs.path_of("trace");
-        DoorEnd end = visit(directory, traced(DoorLaunch{}, log), caller_sign, 20000);
-        ASSERT_TRUE(end.exited_with_zero()) << end.status;
-        std::vector<crash_test::FileOp> ops = read_ops(directory, before, logs.read("trace"));
-        ASSERT_EQ(callers_records(directory.read("SIDERIX.DAT"), caller_code), 1)
-            << "the visit itself saved the sign";
+        std::vector<DoorEnd> ends(who.size());
+        std::vector<std::thread> doors;
+        for (std::size_t i = 0; i < who.size(); ++i)
+            doors.emplace_back([&, i] {
+                DoorLaunch launch = traced(DoorLaunch{}, logs.path_of("trace" + std::to_string(i)));
+                ends[i] = visit(directory, launch, who[i].node, who[i].sign, 20000);
+            });
+        for (std::thread& door : doors) door.join();
+        std::vector<std::string> traces;
+        for (std::size_t i = 0; i < who.size(); ++i) {
+            ASSERT_TRUE(ends[i].exited_with_zero()) << who[i].name << ": " << ends[i].status;
+            traces.push_back(logs.read("trace" + std::to_string(i)));
+        }
+        std::vector<crash_test::FileOp> ops = read_ops(directory, before, traces);
+        for (const Visitor& v : who)
+            ASSERT_EQ(records_of(directory.read("SIDERIX.DAT"), v.name, v.code), 1)
+                << "the visit itself saved the sign of " << v.name;
 
         std::vector<CrashState> states = crash_test::crash_states(before, ops);
         std::size_t faults = 0, litter = 0;
@@ -311,10 +388,11 @@ TEST(CrashStateTest, EveryCrashOfAStoreUpdateLeavesWholeRecordsAndTheDoorCarries
         for (const CrashState& state : states) {
             auto dat = state.files.find("SIDERIX.DAT");
             std::string store = dat == state.files.end() ? "" : dat->second;
-            std::string fault = store_faults(store, c.store);
-            if (fault.empty() && state.cut == ops.size() &&
-                callers_records(store, caller_code) != 1)
-                fault = "the door has ended, and his sign is not on disk";
+            std::string fault = store_faults(store, c.store, who);
+            for (const Visitor& v : who)
+                if (fault.empty() && state.cut == ops.size() &&
+                    records_of(store, v.name, v.code) != 1)
+                    fault = "the doors have ended, and the sign of " + v.name + " is not on disk";
             for (const auto& [name, bytes] : state.files) {
                 litter += name.starts_with(".SIDERIX.IDX.");
                 if (fault.empty() && name != "SIDERIX.DAT" && name != "SIDERIX.IDX" &&
@@ -331,46 +409,8 @@ TEST(CrashStateTest, EveryCrashOfAStoreUpdateLeavesWholeRecordsAndTheDoorCarries
         print_counts(c.name, cut_points(states), states, faults);
         std::printf("  states with a temporary index file left beside the store: %zu\n", litter);
 
-        // After each crash the caller comes again, then every earlier caller, on the
-        // store and the index as the crash left them: the caller found or added
-        // once, his sign saved; each earlier caller found in his own record, none
-        // added again; every record as it was.
         std::size_t visits = 0;
-        for (const Files& files : distinct) {
-            DoorDirectory again;
-            put_files(again, files);
-            auto dat = files.find("SIDERIX.DAT");
-            std::string store = dat == files.end() ? "" : dat->second;
-            std::string what = "after a crash that left " + std::to_string(store.size()) +
-                               " bytes of store" +
-                               (files.contains("SIDERIX.IDX") ? " and an index" : "");
-            DoorEnd next = visit(again, DoorLaunch{}, caller_sign, 10000);
-            ++visits;
-            EXPECT_TRUE(next.exited_with_zero()) << what << ": " << next.status;
-            std::string after = again.read("SIDERIX.DAT");
-            EXPECT_EQ(store_faults(after, store), "") << what;
-            EXPECT_EQ(callers_records(after, caller_code), 1) << what;
-            for (std::size_t at = record_size; at + record_size <= store.size();
-                 at += record_size) {
-                std::string record = store.substr(at, record_size);
-                std::string name = name_of(record);
-                if (name == name_of(store_record(caller, 0)))
-                    continue;
-                std::string board_name = name.substr(0, name.find_last_not_of(' ') + 1);
-                for (char& letter : board_name) letter = static_cast<char>(std::toupper(letter));
-                std::string before_visit = again.read("SIDERIX.DAT");
-                again.write("MESSAGES", messages_record(board_name));
-                DoorEnd his = visit(again, DoorLaunch{}, 'A', 10000);
-                ++visits;
-                EXPECT_TRUE(his.exited_with_zero()) << what << ", " << name << ": " << his.status;
-                std::string now = again.read("SIDERIX.DAT");
-                EXPECT_EQ(now.size(), before_visit.size())
-                    << what << ": " << name << " was not found in his record";
-                EXPECT_EQ(store_faults(now, before_visit, board_name_stored(name), 1), "")
-                    << what << ", " << name;
-            }
-            EXPECT_FALSE(again.exists("QELMO.ERR")) << what << ": " << again.read("QELMO.ERR");
-        }
+        for (const Files& files : distinct) visits += visit_after_crash(files, who);
         std::printf("  visits on the crash states: %zu\n", visits);
     }
 }
@@ -407,7 +447,7 @@ TEST(CrashStateTest, EveryCrashOfABulletinWriteLeavesTheNewFileWholeOrTheOld) {
         Transcript screen(console.master());
         ASSERT_TRUE(door.wait_end(20000).exited_with_zero());
         screen.stop();
-        std::vector<crash_test::FileOp> ops = read_ops(directory, c.before, logs.read("trace"));
+        std::vector<crash_test::FileOp> ops = read_ops(directory, c.before, {logs.read("trace")});
         Files after = files_of(directory);
         for (const std::string& name : bulletins) ASSERT_TRUE(after.contains(name)) << name;
 
@@ -442,7 +482,7 @@ TEST(CrashStateTest, EveryCrashOfABulletinWriteLeavesTheNewFileWholeOrTheOld) {
             if (fault.empty() && store != state.files.end()) {
                 auto was = c.before.find("SIDERIX.DAT");
                 std::string store_fault =
-                    store_faults(store->second, was == c.before.end() ? "" : was->second);
+                    store_faults(store->second, was == c.before.end() ? "" : was->second, {});
                 if (!store_fault.empty())
                     fault = "SIDERIX.DAT: " + store_fault;
             }

@@ -12,10 +12,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace crash_test {
@@ -151,12 +153,52 @@ inline std::string string_argument(const std::string& arg) {
 
 }  // namespace detail
 
-// Read strace's log `log` of a process whose files of interest are those directly
-// in `directory` (an absolute path), which held the files `names_before` when it
-// started. Each of those files is identity 0, 1, ... in that order; files the
-// process creates get the next ones.
-inline Trace read_trace(const std::string& log, const std::string& directory,
-                        const std::vector<std::string>& names_before) {
+// The lines of the logs of several processes in the order their calls were made:
+// each log's lines keep their order, and lines of different logs go by the time
+// stamp strace's -ttt puts in front of each (the moment the call was entered;
+// calls made under a lock therefore come in the lock's order). A log without time
+// stamps is taken whole, in its place. Each line with the number of its log.
+inline std::vector<std::pair<std::size_t, std::string>> merged_lines(
+    const std::vector<std::string>& logs) {
+    struct Line {
+        double time;
+        std::size_t log;
+        std::size_t order;
+        std::string text;
+    };
+    std::vector<Line> lines;
+    for (std::size_t l = 0; l < logs.size(); ++l) {
+        std::size_t start = 0;
+        while (start < logs[l].size()) {
+            std::size_t end = logs[l].find('\n', start);
+            if (end == std::string::npos)
+                end = logs[l].size();
+            std::string text = logs[l].substr(start, end - start);
+            start = end + 1;
+            double time = 0;
+            std::size_t blank = text.find(' ');
+            if (blank != std::string::npos && blank > 0 &&
+                text.find_first_not_of("0123456789.") == blank) {
+                time = std::strtod(text.c_str(), nullptr);
+                text = text.substr(blank + 1);
+            }
+            lines.push_back({time, l, lines.size(), std::move(text)});
+        }
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
+        return a.time != b.time ? a.time < b.time : a.order < b.order;
+    });
+    std::vector<std::pair<std::size_t, std::string>> merged;
+    for (Line& line : lines) merged.emplace_back(line.log, std::move(line.text));
+    return merged;
+}
+
+// Read strace's logs `logs` of processes (one log each) whose files of interest
+// are those directly in `directory` (an absolute path), which held the files
+// `names_before` when they started. Each of those files is identity 0, 1, ... in
+// that order; files the processes create get the next ones.
+inline Trace read_traces(const std::vector<std::string>& logs, const std::string& directory,
+                         const std::vector<std::string>& names_before) {
     using namespace detail;
     Trace trace;
     std::map<std::string, int> file_of;   // name in the directory -> identity
@@ -169,7 +211,7 @@ inline Trace read_trace(const std::string& log, const std::string& directory,
         bool append = false;
         std::uint64_t offset = 0;
     };
-    std::map<long, Open> fds;
+    std::map<std::pair<std::size_t, long>, Open> fds;  // (log, descriptor) -> file
     // The name in the directory of a path, "" when it is not directly in it.
     auto name_in = [&](const std::string& path) -> std::string {
         std::string prefix = directory + "/";
@@ -194,13 +236,9 @@ inline Trace read_trace(const std::string& log, const std::string& directory,
         trace.ops.push_back(op);
     };
 
-    std::size_t start = 0;
-    while (start < log.size()) {
-        std::size_t end = log.find('\n', start);
-        if (end == std::string::npos)
-            end = log.size();
-        std::string line = log.substr(start, end - start);
-        start = end + 1;
+    for (const auto& entry : merged_lines(logs)) {
+        const std::size_t process = entry.first;
+        const std::string& line = entry.second;
         std::size_t paren = line.find('(');
         std::size_t equals = line.rfind(") = ");
         if (paren == std::string::npos || equals == std::string::npos || equals < paren)
@@ -213,7 +251,7 @@ inline Trace read_trace(const std::string& log, const std::string& directory,
         long value = std::strtol(result.c_str(), nullptr, 0);
         auto fd_arg = [&](std::size_t i) { return descriptor(args.at(i)); };
         auto open_of = [&](std::size_t i) -> Open* {
-            auto found = fds.find(fd_arg(i).number);
+            auto found = fds.find({process, fd_arg(i).number});
             return found == fds.end() ? nullptr : &found->second;
         };
 
@@ -244,7 +282,7 @@ inline Trace read_trace(const std::string& log, const std::string& directory,
                     }
                 }
             }
-            fds[opened.number] = o;
+            fds[{process, opened.number}] = o;
         } else if (call == "write" || call == "pwrite64") {
             Open* o = open_of(0);
             std::string bytes = string_argument(args.at(1)).substr(0, std::size_t(value));
@@ -305,11 +343,11 @@ inline Trace read_trace(const std::string& log, const std::string& directory,
                 trace.ops.push_back(op);
             }
         } else if (call == "close") {
-            fds.erase(fd_arg(0).number);
+            fds.erase({process, fd_arg(0).number});
         } else if (call == "dup" || call == "dup2" || call == "dup3" ||
                    (call == "fcntl" && args.at(1).starts_with("F_DUPFD"))) {
             if (Open* o = open_of(0))
-                fds[descriptor(result).number] = *o;
+                fds[{process, descriptor(result).number}] = *o;
         } else if (call == "writev" || call == "pwritev" || call == "pwritev2" ||
                    call == "truncate" || call == "link" || call == "linkat" ||
                    call == "sync_file_range" || call == "msync" ||
@@ -325,6 +363,12 @@ inline Trace read_trace(const std::string& log, const std::string& directory,
         }
     }
     return trace;
+}
+
+// The log of one process.
+inline Trace read_trace(const std::string& log, const std::string& directory,
+                        const std::vector<std::string>& names_before) {
+    return read_traces({log}, directory, names_before);
 }
 
 }  // namespace crash_test
