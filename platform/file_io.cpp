@@ -47,6 +47,10 @@ void sync_directory_of(const std::string& path) {
         slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     int fd = retry_on_eintr(
         [&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    // A directory the door may write in but not read (mode -wx) cannot be opened
+    // to be synced: its entries reach the disk as the system puts them there.
+    if (fd < 0 && (errno == EACCES || errno == EPERM))
+        return;
     if (fd < 0)
         throw_errno(errno, "cannot put on disk", shown_path(path));
     int synced = ::fsync(fd);

@@ -29,8 +29,8 @@ void write_all(int fd, std::string_view bytes, const std::string& path);
 // Put the entries of the directory of host path `path` on disk. A file created,
 // renamed or removed there keeps its name after a power cut only once this is
 // done: the fsync of the file itself puts its bytes on disk, not its name. Throws
-// the failure's code; a file system that cannot sync a directory (EINVAL) has
-// nothing more to do.
+// the failure's code; a file system that cannot sync a directory (EINVAL), or a
+// directory the door may not read, is left as it is.
 void sync_directory_of(const std::string& path);
 // Open host path `path` of the file named `name` for reading and writing, creating
 // it empty (0644) when it does not exist; a file created has its name put on disk
