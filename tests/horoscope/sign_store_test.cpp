@@ -395,6 +395,8 @@ TEST_F(SignStoreTest, TheIndexIsUsedKeptUpAndRebuiltButNeverBelievedOverTheStore
              return index;
          },
          "Jane", "Roe", 6, 0},
+        {"a byte beyond its last page", base, [&] { return index_of(base) + "x"; }, "Jane", "Roe",
+         6, 0},
         {"cut short", base, [&] { return index_of(base).substr(0, 6000); }, "John", "Smith", 3, 7},
         {"an empty file", base, [] { return std::string(); }, "Eve", "Fox", 5, 2},
         {"another file's bytes", base, [] { return std::string(9000, 'x'); }, "Eve", "Fox", 5, 2},
@@ -480,6 +482,30 @@ TEST_F(SignStoreTest, TheIndexGrowsWithTheStore) {
     open_for_caller(s);
     EXPECT_EQ(s.horoscope->store.caller_record, 702);
     EXPECT_EQ(s.horoscope->store.sign_code, 1 + 700 % 13);
+}
+
+// Nodes in folders of their own with the store linked into each (as README sets
+// them up) share one index, beside the store itself.
+TEST_F(SignStoreTest, NodesThatLinkTheStoreShareOneIndexBesideIt) {
+    write_file("SIDERIX.DAT", sysop_record + record("Ann Lee", 4));
+    for (const char* node : {"node1", "node2"}) {
+        std::filesystem::create_directory(node);
+        std::filesystem::create_symlink("../SIDERIX.DAT", std::string(node) + "/SIDERIX.DAT");
+    }
+    DoorSession first = caller("John", "Smith");
+    first.program_stem = "node1/SIDERIX";
+    open_for_caller(first);
+    save_sign(first, 6);
+    DoorSession again = caller("John", "Smith");
+    again.program_stem = "node2/SIDERIX";
+    open_for_caller(again);
+    EXPECT_EQ(again.horoscope->store.caller_record, 3);
+    EXPECT_EQ(again.horoscope->store.sign_code, 6);
+    EXPECT_FALSE(std::filesystem::exists("node1/SIDERIX.IDX"));
+    EXPECT_FALSE(std::filesystem::exists("node2/SIDERIX.IDX"));
+    std::string store = read_file("SIDERIX.DAT");
+    EXPECT_EQ(store, sysop_record + record("Ann Lee", 4) + record("John Smith", 6));
+    expect_index_matches(store, read_file("SIDERIX.IDX"));
 }
 
 }  // namespace

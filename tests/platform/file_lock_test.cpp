@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -213,6 +214,61 @@ TEST_F(FileLockTest, AWaitingDoorSleepsUntilTheLockIsFree) {
     EXPECT_LT(took, 200) << "the lock came late after its release";
     EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(released - start).count(),
               2500);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(report[0]);
+}
+
+// A wait that no signal interrupts (here the cancel signal is made to be ignored)
+// still ends at its bound, a little late; the thread left waiting releases the lock
+// it is granted afterwards instead of keeping the store locked.
+TEST_F(FileLockTest, AWaitThatCannotBeInterruptedIsLeftBehindAndLetsGo) {
+    write_file("STORE.DAT", std::string(43, 'x'));
+    int fd = ::open("STORE.DAT", O_RDWR);
+    ASSERT_TRUE(take_at_once(fd, "STORE.DAT", Taker::classic_write));
+    int report[2], released[2];
+    ASSERT_EQ(::pipe(report), 0);
+    ASSERT_EQ(::pipe(released), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        ::close(released[1]);
+        platform::RecordFile file("STORE.DAT", 43);
+        char result = 'y';
+        try {
+            file.lock(LockKind::exclusive, std::chrono::milliseconds(0));  // sets the handler
+            result = 'n';
+        } catch (const DoorError&) {
+        }
+        ::signal(SIGRTMIN, SIG_IGN);
+        Clock::time_point start = Clock::now();
+        try {
+            file.lock(LockKind::exclusive, std::chrono::milliseconds(300));
+            result = 'n';
+        } catch (const DoorError& e) {
+            long waited =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+            if (e.code != error_code::permission_denied || waited < 300 || waited > 4000)
+                result = 'n';
+        }
+        (void)!::write(report[1], &result, 1);
+        char none;
+        (void)!::read(released[0], &none, 1);
+        std::this_thread::sleep_for(std::chrono::seconds(1));  // the file stays open
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    ::close(released[0]);
+    char result = 0;
+    EXPECT_EQ(::read(report[0], &result, 1), 1);
+    EXPECT_EQ(result, 'y');
+    ::close(fd);  // the thread left waiting is granted the lock now
+    ::close(released[1]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int again = ::open("STORE.DAT", O_RDWR);
+    EXPECT_TRUE(take_at_once(again, "STORE.DAT", Taker::classic_write))
+        << "the thread left waiting kept the lock";
+    ::close(again);
     int status = 0;
     ::waitpid(child, &status, 0);
     ::close(report[0]);
