@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "horoscope/sign_index.h"
 #include "tests/support/crash_states.h"
 #include "tests/support/door_harness.h"
 #include "tests/support/pty_pair.h"
@@ -247,6 +248,28 @@ std::string store_faults(const std::string& store, const std::string& before,
     return "";
 }
 
+// What an index file says of `store`: none, damaged (no whole header of this
+// version, or not the length its header gives), or covering fewer, all or more
+// records than the store holds whole. The door rebuilds a damaged one and one
+// ahead, extends one behind. None is ever ahead, counting records a power cut has
+// taken from the store, since each record is on disk before the index counts it.
+enum class IndexState { none, damaged, behind, covering, ahead };
+const char* const index_state_names[] = {"none", "damaged", "behind", "covering", "ahead"};
+
+IndexState index_state(const Files& files) {
+    auto index = files.find("SIDERIX.IDX");
+    if (index == files.end())
+        return IndexState::none;
+    auto header = sign_index::decode_header(std::string_view(index->second).substr(0, 4096));
+    if (!header || index->second.size() != (header->table_pages + 1) * sign_index::page_size)
+        return IndexState::damaged;
+    auto dat = files.find("SIDERIX.DAT");
+    std::uint64_t whole = dat == files.end() ? 0 : dat->second.size() / record_size;
+    if (header->covered < whole)
+        return IndexState::behind;
+    return header->covered == whole ? IndexState::covering : IndexState::ahead;
+}
+
 // How many records of `store` hold `name` with sign `code`.
 int records_of(const std::string& store, const std::string& name, int code) {
     int found = 0;
@@ -340,6 +363,13 @@ std::size_t visit_after_crash(const Files& files, const std::vector<Visitor>& wh
             << what << ", " << name;
     }
     EXPECT_FALSE(again.exists("QELMO.ERR")) << what << ": " << again.read("QELMO.ERR");
+    // Whatever the crash left of the index, the doors since have brought it up to
+    // the store or rebuilt it.
+    Files now = {{"SIDERIX.DAT", again.read("SIDERIX.DAT")}};
+    if (again.exists("SIDERIX.IDX"))
+        now["SIDERIX.IDX"] = again.read("SIDERIX.IDX");
+    EXPECT_EQ(index_state_names[static_cast<int>(index_state(now))], std::string("covering"))
+        << what;
     return visits;
 }
 
@@ -384,11 +414,16 @@ TEST(CrashStateTest, EveryCrashOfAStoreUpdateLeavesWholeRecordsAndTheDoorCarries
 
         std::vector<CrashState> states = crash_test::crash_states(before, ops);
         std::size_t faults = 0, litter = 0;
+        std::size_t index_states[5] = {};
         std::set<Files> distinct;
         for (const CrashState& state : states) {
             auto dat = state.files.find("SIDERIX.DAT");
             std::string store = dat == state.files.end() ? "" : dat->second;
             std::string fault = store_faults(store, c.store, who);
+            IndexState index = index_state(state.files);
+            ++index_states[static_cast<int>(index)];
+            if (fault.empty() && index == IndexState::ahead)
+                fault = "the index counts records the store has lost";
             for (const Visitor& v : who)
                 if (fault.empty() && state.cut == ops.size() &&
                     records_of(store, v.name, v.code) != 1)
@@ -408,6 +443,9 @@ TEST(CrashStateTest, EveryCrashOfAStoreUpdateLeavesWholeRecordsAndTheDoorCarries
         }
         print_counts(c.name, cut_points(states), states, faults);
         std::printf("  states with a temporary index file left beside the store: %zu\n", litter);
+        std::printf("  the index in them:");
+        for (int i = 0; i < 5; ++i) std::printf(" %s %zu", index_state_names[i], index_states[i]);
+        std::printf("\n");
 
         std::size_t visits = 0;
         for (const Files& files : distinct) visits += visit_after_crash(files, who);
