@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "horoscope/sign_index.h"
 #include "tests/support/door_harness.h"
 #include "tests/support/pty_pair.h"
 
@@ -220,6 +221,12 @@ TEST(KilledNodesTest, DoorsKilledAtRandomMomentsLeaveTheStoreAndItsIndexWhole) {
             EXPECT_EQ(with_sign, 1) << "caller " << n;
         }
         EXPECT_FALSE(directory.exists("QELMO.ERR")) << directory.read("QELMO.ERR");
+        // The index the doors left covers the whole store.
+        std::string index = directory.read("SIDERIX.IDX");
+        auto header = sign_index::decode_header(std::string_view(index).substr(0, 4096));
+        ASSERT_TRUE(header.has_value()) << index.size() << " bytes of index";
+        EXPECT_EQ(index.size(), (header->table_pages + 1) * sign_index::page_size);
+        EXPECT_EQ(header->covered, store.size() / record_size);
         std::printf("round %d: %zu doors, %zu killed\n", round, numbers.size(), killed);
     }
 }
