@@ -60,15 +60,15 @@ void sync_directory_of(const std::string& path) {
         throw_errno(err, "cannot put on disk", shown_path(path));
 }
 
-int open_or_create_durably(const std::string& name, const std::string& path) {
+int open_or_create_durably(const std::string& name, const std::string& path, int flags) {
     for (;;) {
-        int fd = retry_on_eintr([&] { return ::open(path.c_str(), O_RDWR | O_CLOEXEC); });
+        int fd = retry_on_eintr([&] { return ::open(path.c_str(), flags | O_CLOEXEC); });
         if (fd >= 0)
             return fd;
         if (errno != ENOENT)
             break;
         fd = retry_on_eintr(
-            [&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644); });
+            [&] { return ::open(path.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, 0644); });
         if (fd >= 0) {
             try {
                 sync_directory_of(path);

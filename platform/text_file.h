@@ -68,7 +68,8 @@ class TextFileWriter {
 };
 
 // Append one line and its CR LF to a text file in one write (O_APPEND), creating
-// the file when absent. A write that fails part-way takes its part back, so the
+// the file when absent (its name then put on disk at once), and put the line on
+// disk (fdatasync) before returning. A write that fails part-way takes its part back, so the
 // file never holds half a line.
 void append_line(const std::string& name, std::string_view line);
 

@@ -71,9 +71,7 @@ DoorLaunch traced(DoorLaunch launch, const std::string& log) {
 // The trace of a run in `directory` that began with `before`, from strace's log.
 std::vector<crash_test::FileOp> read_ops(const DoorDirectory& directory, const Files& before,
                                          const std::vector<std::string>& logs) {
-    std::vector<std::string> names;
-    for (const auto& [name, bytes] : before) names.push_back(name);
-    crash_test::Trace trace = crash_test::read_traces(logs, directory.path(), names);
+    crash_test::Trace trace = crash_test::read_traces(logs, directory.path(), before);
     EXPECT_TRUE(trace.unknown.empty())
         << "calls the crash model does not know: " << trace.unknown.front();
     return trace.ops;
@@ -533,6 +531,71 @@ TEST(CrashStateTest, EveryCrashOfABulletinWriteLeavesTheNewFileWholeOrTheOld) {
         }
         print_counts(c.name, cut_points(states), states, faults);
         std::printf("  states with a temporary file left beside the bulletins: %zu\n", litter);
+    }
+}
+
+// ---- the error log ----
+
+struct LogCase {
+    const char* name;
+    Files before;
+};
+
+std::vector<LogCase> log_cases() {
+    const std::string config = board_config("NODROP.DEF", "COM1");
+    return {
+        {"a failure logged after an older line",
+         {{"SIDERIX.CFG", config}, {"QELMO.ERR", error_line_head(76) + "12-20-1990/09:00:00\r\n"}}},
+        {"a board's first failure, no log yet", {{"SIDERIX.CFG", config}}},
+    };
+}
+
+// A board start whose drop file is missing fails with 53 and logs it: every state
+// holds the log as it was or with the new line whole after it, never a part of a
+// line, and once the door has ended the line is on disk.
+TEST(CrashStateTest, EveryCrashOfAnErrorLineLeavesTheLogWholeLines) {
+    SKIP_WITHOUT_STRACE();
+    for (const LogCase& c : log_cases()) {
+        SCOPED_TRACE(c.name);
+        DoorDirectory directory;
+        put_files(directory, c.before);
+        DoorDirectory logs;
+        PtyPair console;
+        Door door(directory, traced(on_console(console, {"1"}), logs.path_of("trace")));
+        console.close_slave();
+        Transcript screen(console.master());
+        ASSERT_TRUE(door.wait_end(20000).exited_with_zero());
+        screen.stop();
+        std::vector<crash_test::FileOp> ops = read_ops(directory, c.before, {logs.read("trace")});
+        const std::string old_log = c.before.contains("QELMO.ERR") ? c.before.at("QELMO.ERR") : "";
+        const std::string log = directory.read("QELMO.ERR");
+        ASSERT_TRUE(log.starts_with(old_log));
+        std::vector<std::string> added = crlf_lines(log.substr(old_log.size()));
+        ASSERT_EQ(added.size(), 1u) << log;
+        ASSERT_TRUE(is_error_line(added[0], 53)) << added[0];
+
+        std::vector<CrashState> states = crash_test::crash_states(c.before, ops);
+        std::size_t faults = 0;
+        for (const CrashState& state : states) {
+            std::string fault;
+            auto now = state.files.find("QELMO.ERR");
+            bool absent_before = !c.before.contains("QELMO.ERR");
+            if (now == state.files.end()) {
+                if (!absent_before || state.cut == ops.size())
+                    fault = "no log";
+            } else if (now->second != old_log && now->second != log) {
+                fault = "the log is neither as it was nor with the new line whole: " +
+                        std::to_string(now->second.size()) + " bytes";
+            } else if (state.cut == ops.size() && now->second != log) {
+                fault = "the door has ended, and its line is not on disk";
+            }
+            if (!fault.empty()) {
+                ++faults;
+                ADD_FAILURE() << "crash after step " << state.cut << " of " << ops.size() << ", "
+                              << state.lost << " lost: " << fault;
+            }
+        }
+        print_counts(c.name, cut_points(states), states, faults);
     }
 }
 

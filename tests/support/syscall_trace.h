@@ -195,16 +195,19 @@ inline std::vector<std::pair<std::size_t, std::string>> merged_lines(
 
 // Read strace's logs `logs` of processes (one log each) whose files of interest
 // are those directly in `directory` (an absolute path), which held the files
-// `names_before` when they started. Each of those files is identity 0, 1, ... in
-// that order; files the processes create get the next ones.
+// `before` (name -> bytes) when they started. Each of those files is identity 0,
+// 1, ... in the order of their names; files the processes create get the next ones.
 inline Trace read_traces(const std::vector<std::string>& logs, const std::string& directory,
-                         const std::vector<std::string>& names_before) {
+                         const std::map<std::string, std::string>& before) {
     using namespace detail;
     Trace trace;
     std::map<std::string, int> file_of;   // name in the directory -> identity
     std::map<int, std::uint64_t> length;  // identity -> length now
-    for (std::size_t i = 0; i < names_before.size(); ++i) file_of[names_before[i]] = int(i);
-    int next_file = static_cast<int>(names_before.size());
+    int next_file = 0;
+    for (const auto& [name, bytes] : before) {
+        length[next_file] = bytes.size();  // where an append to it goes
+        file_of[name] = next_file++;
+    }
     struct Open {
         int file = -1;  // -1: not a file of the directory
         bool is_directory = false;
@@ -367,8 +370,8 @@ inline Trace read_traces(const std::vector<std::string>& logs, const std::string
 
 // The log of one process.
 inline Trace read_trace(const std::string& log, const std::string& directory,
-                        const std::vector<std::string>& names_before) {
-    return read_traces({log}, directory, names_before);
+                        const std::map<std::string, std::string>& before) {
+    return read_traces({log}, directory, before);
 }
 
 }  // namespace crash_test
