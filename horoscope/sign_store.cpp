@@ -24,9 +24,10 @@ constexpr std::size_t name_size = 40;
 constexpr long block_records = 4096;  // records read per system call while searching
 const std::string local_operator = "Sysop Local";
 // The longest a node waits for another to release the store. The lock is held only
-// to look a caller up in the index, or to add one record and its entry: well under a
-// millisecond at any size of the store, so thousands of nodes that all want it at
-// once are through in a few seconds (making the index anew for a store of a million
+// to look a caller up in the index, or to add one record and its entry and put both
+// on disk: well under a millisecond at any size of the store on a solid-state disk
+// (each sync some milliseconds on a rotating one), so thousands of nodes that all
+// want it at once are through in a few seconds (making the index anew for a store of a million
 // callers, which one node does after the index was deleted, takes half a second). A
 // node that waits longer faces a holder that has stopped (a door halted or a file
 // system that hangs); it fails with 70 for the trap instead of keeping its caller
