@@ -46,7 +46,9 @@ class RecordFile {
     // way to scan the file sequentially in large blocks.
     std::string read_block(long first, long max_records) const;
     // Write record n in one write. A write that fails part-way leaves the file's
-    // length as it was, so the file never ends in a part of this record.
+    // length as it was, so the file never ends in a part of this record. A record
+    // appended across a block boundary of the file system is written in two, its
+    // front put on disk before its back is written.
     void write(long n, std::string_view record);
     // Put what has been written on disk (fdatasync): until then a power cut may
     // lose any of it.

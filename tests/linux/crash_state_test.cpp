@@ -216,9 +216,16 @@ std::string store_faults(const std::string& store, const std::string& before,
                          const std::vector<Visitor>& who) {
     std::size_t whole = store.size() / record_size;
     std::size_t whole_before = before.size() / record_size;
-    if (store.size() % record_size != 0 &&
-        (store.size() != before.size() ||
-         store.substr(whole * record_size) != before.substr(whole_before * record_size)))
+    // A part of a record at the end is the one that was there before, or the front
+    // of a record appended for one of them, torn at a page boundary: the store
+    // counts only whole records, and the next record appended overwrites it.
+    std::string tail = store.substr(whole * record_size);
+    bool old_tail = store.size() == before.size() && tail == before.substr(whole * record_size);
+    bool torn_append =
+        whole >= whole_before && std::any_of(who.begin(), who.end(), [&](const Visitor& v) {
+            return store_record(v.name, 0).starts_with(tail);
+        });
+    if (!tail.empty() && !old_tail && !torn_append)
         return "it ends in a part of a record that was not there before: " +
                std::to_string(store.size()) + " bytes";
     if (whole < whole_before)
@@ -287,6 +294,10 @@ struct StoreCase {
 std::vector<StoreCase> store_cases() {
     std::string earlier = store_record("Sysop Local", 0) + store_record("Earlier Caller", 5) +
                           store_record("Another Caller", 13);
+    // 95 records: the 96th, at bytes 4085 to 4127, crosses into the second page.
+    std::string many = earlier;
+    for (int n = 4; n <= 95; ++n)
+        many += store_record("Caller Of Old " + std::to_string(n), n % 13);
     return {
         {"a new caller, the store ending in a torn record",
          earlier + store_record("Torn Caller", 3).substr(0, 20)},
@@ -297,6 +308,7 @@ std::vector<StoreCase> store_cases() {
         {"a returning caller who has not chosen his sign, the index up to date",
          earlier + store_record(caller, 0) + store_record("Last Caller", 2), true},
         {"two new callers on two nodes at once, the index up to date", earlier, true, 2},
+        {"a new caller whose record crosses a page boundary", many, true},
         {"two nodes' first callers at once, no store yet", "", false, 2},
     };
 }
@@ -340,7 +352,13 @@ std::size_t visit_after_crash(const Files& files, const std::vector<Visitor>& wh
         EXPECT_EQ(store_faults(after, before_visit, {v}), "") << what << ", " << v.name;
         EXPECT_EQ(records_of(after, v.name, v.code), 1) << what << ", " << v.name;
     }
+    // Every earlier caller of a small store; of a larger one the first three and the
+    // last three, the records nearest the crash.
+    std::size_t whole = store.size() / record_size;
     for (std::size_t at = record_size; at + record_size <= store.size(); at += record_size) {
+        std::size_t n = at / record_size + 1;
+        if (whole > 8 && n > 4 && n + 3 <= whole)
+            continue;
         std::string name = board_name_stored(name_of(store.substr(at, record_size)));
         // A record no caller can have (a hole of zeros, reported above) is passed.
         bool nobody = name.empty() || name.find('\0') != std::string::npos;
