@@ -26,9 +26,10 @@ constexpr std::size_t name_size = 40;
 constexpr long block_records = 4096;  // records read per system call while searching
 const std::string local_operator = "Sysop Local";
 // The longest a node waits for another to release the store. The lock is held only
-// to look a caller up in the index, or to add one record and its entry: well under a
-// millisecond at any size of the store, so thousands of nodes that all want it at
-// once are through in a few seconds (making the index anew for a store of a million
+// to look a caller up in the index, or to add one record and its entry and put both
+// on disk: well under a millisecond at any size of the store on a solid-state disk
+// (each sync some milliseconds on a rotating one), so thousands of nodes that all
+// want it at once are through in a few seconds (making the index anew for a store of a million
 // callers, which one node does after the index was deleted, takes half a second). A
 // node that waits longer faces a holder that has stopped (a door halted or a file
 // system that hangs); it fails with 70 for the trap instead of keeping its caller
@@ -167,9 +168,16 @@ void open_for_caller(DoorSession& s) {
 
     // The caller may be new, or the index not up to date: under the exclusive lock,
     // the steps of a store without index, the index brought up to date for them.
+    // Each record appended is on disk before the next is written, before the index
+    // counts it and before another node may append after it: the store then only
+    // ever grows by whole records, never has a hole where an earlier record was
+    // lost to a power cut while a later one was kept, and the index is never ahead
+    // of what a power cut leaves of it.
     StoreLock lock(file, s, platform::LockKind::exclusive);
-    if (file.count() == 0)
+    if (file.count() == 0) {
         file.write(1, encode_record({local_operator, 0, 0}));
+        file.sync();
+    }
     StoreRecord first = decode_record(file.read(1));
     store.sign_code = first.sign_code;
     store.reserved = first.reserved;
@@ -190,6 +198,7 @@ void open_for_caller(DoorSession& s) {
         store.sign_code = 0;
         store.reserved = 0;
         file.write(store.caller_record, encode_record({key, 0, 0}));
+        file.sync();
         index.appended(store.caller_record);
     }
 }
@@ -201,6 +210,8 @@ void save_sign(DoorSession& s, int sign_code) {
         StoreLock lock(file, s, platform::LockKind::exclusive);
         file.write(store.caller_record, encode_record({store_key(s), sign_code, store.reserved}));
     }
+    // His choice is on disk before he is shown what follows from it.
+    file.sync();
     store.sign_code = sign_code;
     file.close();
 }

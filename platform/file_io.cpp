@@ -41,6 +41,52 @@ void write_all(int fd, std::string_view bytes, const std::string& path) {
         throw_errno(err, "cannot write", shown_path(path));
 }
 
+void sync_directory_of(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    std::string directory =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    int fd = retry_on_eintr(
+        [&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    // A directory the door may write in but not read (mode -wx) cannot be opened
+    // to be synced: its entries reach the disk as the system puts them there.
+    if (fd < 0 && (errno == EACCES || errno == EPERM))
+        return;
+    if (fd < 0)
+        throw_errno(errno, "cannot put on disk", shown_path(path));
+    int synced = ::fsync(fd);
+    int err = errno;
+    ::close(fd);
+    if (synced != 0 && err != EINVAL)
+        throw_errno(err, "cannot put on disk", shown_path(path));
+}
+
+int open_or_create_durably(const std::string& name, const std::string& path, int flags) {
+    for (;;) {
+        int fd = retry_on_eintr([&] { return ::open(path.c_str(), flags | O_CLOEXEC); });
+        if (fd >= 0)
+            return fd;
+        if (errno != ENOENT)
+            break;
+        fd = retry_on_eintr(
+            [&] { return ::open(path.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, 0644); });
+        if (fd >= 0) {
+            try {
+                sync_directory_of(path);
+            } catch (...) {
+                ::close(fd);
+                throw;
+            }
+            return fd;
+        }
+        if (errno != EEXIST)
+            break;
+        // Another node created it meanwhile: his is opened.
+    }
+    if (errno == ENOENT)
+        throw_missing(name);
+    throw_errno(errno, "cannot open", shown_path(path));
+}
+
 std::string only_so_many(std::size_t count, std::size_t bytes, const char* unit) {
     if (bytes == 0)
         return "it is empty";

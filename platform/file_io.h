@@ -3,6 +3,7 @@
 // that say why a line or record is not there.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -26,6 +27,18 @@ int open_or_throw(const std::string& name, const std::string& path, int flags);
 int write_fully(int fd, std::string_view bytes, std::size_t& written);
 // Write all of `bytes` or throw the failure's code for the file at `path`.
 void write_all(int fd, std::string_view bytes, const std::string& path);
+// Put the entries of the directory of host path `path` on disk. A file created,
+// renamed or removed there keeps its name after a power cut only once this is
+// done: the fsync of the file itself puts its bytes on disk, not its name. Throws
+// the failure's code; a file system that cannot sync a directory (EINVAL), or a
+// directory the door may not read, is left as it is.
+void sync_directory_of(const std::string& path);
+// Open host path `path` of the file named `name` with `flags` (for reading and
+// writing unless told), creating it empty (0644) when it does not exist; a file
+// created has its name put on disk at once (sync_directory_of), so that what is
+// later written and synced into it cannot be lost with its name. Throws as
+// open_or_throw.
+int open_or_create_durably(const std::string& name, const std::string& path, int flags = O_RDWR);
 // The length of open file `fd` in bytes; 0 where it cannot be told.
 std::size_t file_length(int fd);
 // Why a file of `count` lines or records (and `bytes` bytes) has not the one asked

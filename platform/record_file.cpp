@@ -49,9 +49,7 @@ std::string read_record(const std::string& name, std::size_t record_size, long n
 }
 
 RecordFile::RecordFile(const std::string& name, std::size_t record_size)
-    : path_(host_path(name)),
-      fd_(open_or_throw(name, path_, O_RDWR | O_CREAT)),
-      record_size_(record_size) {}
+    : path_(host_path(name)), fd_(open_or_create_durably(name, path_)), record_size_(record_size) {}
 
 RecordFile::~RecordFile() {
     if (fd_ >= 0)
@@ -138,22 +136,42 @@ void RecordFile::write(long n, std::string_view record) {
     struct stat st;
     if (::fstat(fd_, &st) != 0)
         throw_errno(errno, "cannot read", shown_path(path_));
+    off_t end = offset + static_cast<off_t>(record.size());
+    // A part written beyond the old end (a file-size limit or a full disk stopped
+    // the rest, or its sync failed) is cut off again.
+    auto fail = [&](int err, bool written) {
+        if (written && end > st.st_size)
+            (void)!::ftruncate(fd_, st.st_size);
+        throw_errno(err, "cannot write", shown_path(path_));
+    };
+    // A record appended across a block boundary of the file system reaches the disk
+    // block by block, in any order: were its back kept and its front lost, a power
+    // cut would leave a record of zeros and half a name. Its front is therefore put
+    // on disk first; a power cut then leaves at most a part of a record at the end,
+    // which the count leaves out and the next record appended overwrites.
+    off_t block = st.st_blksize > 0 ? static_cast<off_t>(st.st_blksize) : 4096;
+    off_t boundary = (offset / block + 1) * block;
+    std::size_t front = end > st.st_size && end > boundary
+                            ? static_cast<std::size_t>(boundary - offset)
+                            : record.size();
     std::size_t done = 0;
     while (done < record.size()) {
+        std::size_t until = done < front ? front : record.size();
         ssize_t w = retry_on_eintr([&] {
-            return ::pwrite(fd_, record.data() + done, record.size() - done,
+            return ::pwrite(fd_, record.data() + done, until - done,
                             offset + static_cast<off_t>(done));
         });
-        if (w < 0) {
-            int err = errno;
-            // A part written beyond the old end (a file-size limit or a full disk
-            // stopped the rest) is cut off again.
-            if (done > 0 && offset + static_cast<off_t>(record.size()) > st.st_size)
-                (void)!::ftruncate(fd_, st.st_size);
-            throw_errno(err, "cannot write", shown_path(path_));
-        }
+        if (w < 0)
+            fail(errno, done > 0);
         done += static_cast<std::size_t>(w);
+        if (done == front && front < record.size() && ::fdatasync(fd_) != 0)
+            fail(errno, true);
     }
+}
+
+void RecordFile::sync() {
+    if (::fdatasync(fd_) != 0)
+        throw_errno(errno, "cannot put on disk", shown_path(path_));
 }
 
 void RecordFile::lock(LockKind kind, std::chrono::milliseconds longest_wait,

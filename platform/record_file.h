@@ -21,7 +21,8 @@ class SerialLine;
 std::string read_record(const std::string& name, std::size_t record_size, long n);
 
 // A file of fixed-length records open for reading and writing, created empty when
-// it does not exist. Records count from 1; the count is floor(length / size).
+// it does not exist (and then its name put on disk at once). Records count from 1;
+// the count is floor(length / size).
 class RecordFile {
   public:
     RecordFile() = default;
@@ -45,8 +46,13 @@ class RecordFile {
     // way to scan the file sequentially in large blocks.
     std::string read_block(long first, long max_records) const;
     // Write record n in one write. A write that fails part-way leaves the file's
-    // length as it was, so the file never ends in a part of this record.
+    // length as it was, so the file never ends in a part of this record. A record
+    // appended across a block boundary of the file system is written in two, its
+    // front put on disk before its back is written.
     void write(long n, std::string_view record);
+    // Put what has been written on disk (fdatasync): until then a power cut may
+    // lose any of it.
+    void sync();
     // Advisory lock on the whole file, shared or exclusive (file_lock.h), waiting
     // for another holder asleep, at most `longest_wait`, and not at all once the run
     // has been asked to end or has hung up, or once `caller_line` (when given) has

@@ -145,6 +145,9 @@ void TextFileWriter::close() {
             ::unlink(temporary_.c_str());
             throw_errno(err, "cannot put in place", shown_path(path_));
         }
+        // The new name on disk too: until then a power cut can bring back the old
+        // file, or none, after the file has been reported done.
+        sync_directory_of(path_);
     } catch (...) {
         abandon();
         throw;
@@ -161,7 +164,7 @@ void TextFileWriter::abandon() {
 
 void append_line(const std::string& name, std::string_view line) {
     std::string path = host_path(name);
-    int fd = open_or_throw(name, path, O_WRONLY | O_APPEND | O_CREAT);
+    int fd = open_or_create_durably(name, path, O_WRONLY | O_APPEND);
     std::string bytes(line);
     bytes += "\r\n";
     std::size_t written = 0;
@@ -174,9 +177,15 @@ void append_line(const std::string& name, std::string_view line) {
         if (end >= static_cast<off_t>(written) && ::fstat(fd, &st) == 0 && st.st_size == end)
             (void)!::ftruncate(fd, end - static_cast<off_t>(written));
     }
+    // The line on disk before the door goes on: a failure it records is often the
+    // last thing a door does before a machine in trouble goes down.
+    bool synced = err == 0 && ::fdatasync(fd) == 0;
+    int sync_err = errno;
     ::close(fd);
     if (err != 0)
         throw_errno(err, "cannot write", shown_path(path));
+    if (!synced)
+        throw_errno(sync_err, "cannot put on disk", shown_path(path));
 }
 
 }  // namespace platform

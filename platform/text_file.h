@@ -42,7 +42,10 @@ class TextFileReader {
 // temporary name in its own directory, and takes its name only when close() has
 // written all of it: a file that fails half-way (a full disk, a file-size limit)
 // or is given up never stands under the name, and an older file of that name
-// stays as it was until then.
+// stays as it was until then. close() puts the file's bytes on disk (fsync)
+// before the rename and its new name after it (fsync of the directory), so that a
+// power cut leaves under the name the old file or the new one whole, and the new
+// one once close() has returned.
 class TextFileWriter {
   public:
     explicit TextFileWriter(const std::string& name);
@@ -65,7 +68,8 @@ class TextFileWriter {
 };
 
 // Append one line and its CR LF to a text file in one write (O_APPEND), creating
-// the file when absent. A write that fails part-way takes its part back, so the
+// the file when absent (its name then put on disk at once), and put the line on
+// disk (fdatasync) before returning. A write that fails part-way takes its part back, so the
 // file never holds half a line.
 void append_line(const std::string& name, std::string_view line);
 

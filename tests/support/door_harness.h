@@ -341,6 +341,9 @@ struct DoorLaunch {
     // Run in the child before anything else (system calls only); false: the child
     // ends with status 125 and the door never starts.
     std::function<bool()> in_child;
+    // Words that start the door in front of it, a tracer such as strace with its
+    // options; found on PATH. The door is then the tracer's child.
+    std::vector<std::string> tracer;
 };
 
 // How a door ended: on its own within the wait (else it was killed), its wait
@@ -407,6 +410,7 @@ class Door {
             if (given.find('=') != std::string::npos)
                 environment.push_back(given);
         }
+        command.insert(command.end(), launch.tracer.begin(), launch.tracer.end());
         command.insert(command.end(), launcher.begin(), launcher.end());
         // Under the emulator the emulator's clock is shifted, which the door reads
         // through its system calls; the door itself is not given the preload.
