@@ -108,8 +108,14 @@ void PageFile::replace(std::string_view bytes, const FileOwnership& ownership) {
         throw_errno(err, action, shown_path(path_));
     };
     // The owner first, as a change of owner may take set-id bits away; where the
-    // door may not give the file away, its group at least.
-    if (::fchown(fd, ownership.owner, ownership.group) != 0)
+    // door may not give the file away, its group at least. Only where the new file
+    // is not the store's owner's already: a door in a sandbox that forbids changes of
+    // owner (the service units' system call filter kills a door that tries) makes
+    // its files as the store's owner in the first place.
+    struct stat made {};
+    if (::fstat(fd, &made) == 0 &&
+        (made.st_uid != ownership.owner || made.st_gid != ownership.group) &&
+        ::fchown(fd, ownership.owner, ownership.group) != 0)
         (void)!::fchown(fd, static_cast<uid_t>(-1), ownership.group);
     if (::fchmod(fd, ownership.mode & 0777) != 0)
         fail("cannot create");
