@@ -37,17 +37,26 @@ int CallerKeys::take_bytes(platform::SerialLine& line, double now) {
 }
 
 std::string CallerKeys::next_key(platform::SerialLine& line, double now, KeyUse use) {
+    if (use == KeyUse::starts_answer && decoded_.empty() && resting(now))
+        return "";
     // Keys beyond the allowance go as they come, up to a pass's worth of bytes, so
-    // that a flood costs the door a pass per many kilobytes, not one per key.
+    // that a flood costs the door a pass per many kilobytes, not one per key; then
+    // the line rests until the allowance gives an answer again.
+    bool dropped_any = false;
     for (int dropped = 0;;) {
         int taken = take_bytes(line, now);
         if (use == KeyUse::within_answer)
             break;
-        while (!decoded_.empty() && !within_allowance(now)) decoded_.erase(decoded_.begin());
+        while (!decoded_.empty() && !within_allowance(now)) {
+            decoded_.erase(decoded_.begin());
+            dropped_any = true;
+        }
         dropped += taken;
         if (!decoded_.empty() || taken == 0 || dropped >= bytes_dropped_per_pass)
             break;
     }
+    if (dropped_any && decoded_.empty())
+        resting_until_ = now + (1 - allowance_) / answers_per_second;
     // Bytes that were waiting are the rest of a sequence however long they waited
     // (the door may have been busy sending); only a quiet line ends an ESC's wait.
     if (decoded_.empty() && decoder_.escape_waiting() && !line.input_waiting() &&
@@ -61,10 +70,17 @@ std::string CallerKeys::next_key(platform::SerialLine& line, double now, KeyUse 
 }
 
 int CallerKeys::wait_ms(double now) const {
-    if (!decoder_.escape_waiting())
-        return -1;
-    double left = escape_since_ + escape_wait_seconds - now;
-    return static_cast<int>(std::clamp(std::ceil(left * 1000.0), 1.0, escape_wait_seconds * 1000));
+    int wait = -1;
+    if (decoder_.escape_waiting()) {
+        double left = escape_since_ + escape_wait_seconds - now;
+        wait =
+            static_cast<int>(std::clamp(std::ceil(left * 1000.0), 1.0, escape_wait_seconds * 1000));
+    }
+    if (resting(now)) {
+        int rest = static_cast<int>(std::max(1.0, std::ceil((resting_until_ - now) * 1000.0)));
+        wait = wait < 0 ? rest : std::min(wait, rest);
+    }
+    return wait;
 }
 
 // The waiting ESC has waited its time. A clock set back ends the wait at once rather

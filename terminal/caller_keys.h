@@ -42,9 +42,17 @@ class CallerKeys {
     // that sends one.
     std::string next_key(platform::SerialLine& line, double now,
                          KeyUse use = KeyUse::within_answer);
-    // Milliseconds from `now` until a waiting ESC must be looked at again, or -1
-    // when none waits.
+    // Milliseconds from `now` until a waiting ESC must be looked at again, or the
+    // rest below ends; -1 when neither waits.
     int wait_ms(double now) const;
+    // Whether the line is left unread at `now`: after a pass that dropped keys
+    // beyond the allowance, until it gives an answer again. A program that floods
+    // the door then waits on its full connection instead of having the door read
+    // and drop its keys as fast as it sends them, a core's worth of work.
+    // A clock set back ends the rest rather than drawing it out.
+    bool resting(double now) const {
+        return now < resting_until_ && resting_until_ - now <= 1 / answers_per_second;
+    }
 
   private:
     bool escape_wait_over(double now) const;
@@ -56,4 +64,5 @@ class CallerKeys {
     double escape_since_ = 0;           // session time at which the waiting ESC came
     double allowance_ = answer_burst;   // answers that may be started now
     double allowance_at_ = -1;          // session time of the allowance; -1 before the first key
+    double resting_until_ = -1;         // session time until which the line is left unread
 };

@@ -137,7 +137,9 @@ std::string read_line(DoorSession& s, std::string_view prompt, int max_length, b
             // answer and no timeout to end the wait: it ends as a lost console does.
             if (s.local_mode && !platform::console_has_keyboard())
                 exit_door(s, ExitKind::close_all);
-            platform::wait_for_input(s.local_mode ? nullptr : s.serial_port.get(),
+            // A resting line is not waited on: its bytes waiting would end the wait at once.
+            bool line_rests = s.local_mode || s.terminal->caller_keys.resting(session_time(s));
+            platform::wait_for_input(line_rests ? nullptr : s.serial_port.get(),
                                      wait_before(s, read_deadline));
             continue;
         }

@@ -6,10 +6,13 @@
 // caller still gets his visit; names that differ only in letter case or blanks
 // share a record, any other two do not.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -245,14 +248,15 @@ TEST_F(RloginStrangersTest, ThousandsOfRefusalsGrowTheDoorsFilesByTheTallyAtMost
     EXPECT_EQ(tally.find("s3cret"), std::string::npos);
 }
 
-// A board's caller whose program sends megabytes of a key the sign menu does not
-// list, as fast as the connection takes them, while it reads all that comes back:
-// the door takes the keys a caller could type and drops the rest, so the flood
-// costs it a fraction of a second of CPU time and a few screens of output, and
-// the caller's next key still chooses his sign.
+// A board's caller whose program sends a key the sign menu does not list as fast
+// as the connection takes it, for seconds on end, while it reads all that comes
+// back: the door takes the keys a caller could type and drops the rest, leaving
+// the line unread between its answers, so the flood costs it a small part of a
+// core (under the quarter the service units grant a door) and a few screens of
+// output, and the caller's next key still chooses his sign.
 TEST_F(RloginStrangersTest, AFloodOfKeysCostsTheDoorLittleAndTheVisitGoesOn) {
-    // Under an emulator, which runs the door a few dozen times slower, 256 KiB.
-    const std::size_t flood_bytes = (door_test::launcher_words().empty() ? 2048 : 256) * 1024;
+    // Under an emulator, which runs the door a few dozen times slower, a shorter flood.
+    const auto flood_time = std::chrono::seconds(door_test::launcher_words().empty() ? 3 : 1);
     Client c(listener_->connect());
     ASSERT_TRUE(c.send(startup(alpha, "Fast Fingers", "ansi")));
     std::size_t at = c.wait_for("ANY KEY", 0, 30000);
@@ -266,16 +270,24 @@ TEST_F(RloginStrangersTest, AFloodOfKeysCostsTheDoorLittleAndTheVisitGoesOn) {
 
     // Read apart from the Client, keeping a count and the tail only.
     std::atomic<bool> sent{false};
+    std::atomic<long long> flood_bytes{0};
     std::thread sender([&] {
-        std::string keys(flood_bytes, 'M');
-        std::size_t done = 0;
-        while (done < keys.size()) {
-            ssize_t n = ::send(c.fd(), keys.data() + done, keys.size() - done, MSG_NOSIGNAL);
-            if (n <= 0)
+        const std::string keys(65536, 'M');
+        Clock::time_point until = Clock::now() + flood_time;
+        bool failed = false;
+        while (Clock::now() < until) {
+            pollfd p{c.fd(), POLLOUT, 0};
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            ssize_t n = ::send(c.fd(), keys.data(), keys.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                failed = true;
                 break;
-            done += static_cast<std::size_t>(n);
+            }
+            if (n > 0)
+                flood_bytes += n;
         }
-        sent = done == keys.size();
+        sent = !failed;
     });
     Clock::time_point start = Clock::now();
     long long bytes_out = 0;
@@ -301,12 +313,13 @@ TEST_F(RloginStrangersTest, AFloodOfKeysCostsTheDoorLittleAndTheVisitGoesOn) {
     double seconds = std::chrono::duration<double>(last_byte - start).count();
     double cpu = cpu_seconds(doors[0]) - cpu_before;
     std::printf(
-        "a flood of %zu keys at the menu: the door used %.2f s of CPU time and sent %lld "
+        "a flood of %lld keys at the menu: the door used %.2f s of CPU time and sent %lld "
         "bytes in %.2f s\n",
-        flood_bytes, cpu, bytes_out, seconds);
+        flood_bytes.load(), cpu, bytes_out, seconds);
     ASSERT_TRUE(sent);
+    EXPECT_GT(flood_bytes.load(), 0);
     EXPECT_GE(cpu, 0.0);
-    EXPECT_LT(cpu, 2.0);
+    EXPECT_LT(cpu, 0.25 * seconds);
     // A screen for each answer the allowance gives: its burst, then its rate while the
     // flood lasted; a menu's redraw is under 3,000 bytes.
     EXPECT_LT(bytes_out, static_cast<long long>((32 + 20 * seconds + 2) * 3000));
