@@ -67,13 +67,8 @@ std::vector<std::unique_ptr<Node>> start_nodes(const DoorDirectory& directory, i
         nodes.push_back(std::move(node));
     }
     for (auto& node : nodes) {
-        DoorLaunch launch;
-        launch.arguments = {std::to_string(node->number)};
-        launch.in_fd = node->keys.read_end;
-        launch.out_fd = node->screen.write_end;
-        node->door = std::make_unique<Door>(directory, launch);
-        node->keys.close_read();
-        node->screen.close_write();
+        node->door =
+            start_on_pipes(directory, node->keys, node->screen, {std::to_string(node->number)});
         node->received = std::make_unique<Transcript>(node->screen.read_end);
     }
     return nodes;
@@ -165,16 +160,10 @@ TEST(ManyNodesTest, ANodeThatCannotHaveTheLockGivesUpAndLogsIt) {
     ASSERT_EQ(::fcntl(held, F_SETLK, &lock), 0);
 
     Pipe keys, screen;
-    DoorLaunch launch;
-    launch.arguments = {"1"};
-    launch.in_fd = keys.read_end;
-    launch.out_fd = screen.write_end;
-    Door door(directory, launch);
-    keys.close_read();
-    screen.close_write();
+    auto door = start_on_pipes(directory, keys, screen, {"1"});
     Transcript caller(screen.read_end);
-    DoorEnd end = door.wait_end(lock_wait_ms + 20000);
-    long took = milliseconds_since(door.started());
+    DoorEnd end = door->wait_end(lock_wait_ms + 20000);
+    long took = milliseconds_since(door->started());
     ::close(held);
     caller.stop();
     EXPECT_TRUE(end.exited_with_zero()) << end.status;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/support/door_harness.h"
+#include "tests/support/door_server_fixture.h"
 #include "tests/support/rlogin_listener.h"
 #include "tests/support/socket_connection.h"
 
@@ -35,7 +36,7 @@ using door_test::is_error_line;
 using door_test::milliseconds_since;
 using door_test::store_record;
 using rlogin_test::Client;
-using rlogin_test::Listener;
+using rlogin_test::door_command;
 using rlogin_test::startup;
 using Clock = std::chrono::steady_clock;
 
@@ -56,44 +57,19 @@ std::string stored_key(const std::string& name, const std::string& tag) {
     return key + "@" + tag;
 }
 
-// The words that start a door with `arguments`: the emulator's of a cross build,
-// then the door's path.
-std::vector<std::string> door_command(const std::vector<std::string>& arguments = {}) {
-    std::vector<std::string> words = door_test::launcher_words();
-    words.push_back(SIDERIX_BINARY);
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    return words;
-}
-
 // What the caller sees first: the start-up's NUL, the clear and the title's line.
 const std::string visit_start = "\0\x1b[2J\x1b[H\r\x1b[0;1;5;37;40m"s + std::string(30, ' ') +
                                 "Your Daily Horoscope!\r\x1b[0m\n";
 // What he sees last: the closing remark and the reset of his attributes.
 const std::string visit_end = "Thanks for calling, and may your stars be kind!\r\x1b[0m\n\x1b[0m";
 
-class RloginServerTest : public ::testing::Test {
+// The door server of the four boards.
+class RloginServerTest : public rlogin_test::DoorServerTest {
   protected:
     void SetUp() override {
-        if (::access(rlogin_test::socket_activate, X_OK) != 0)
-            GTEST_SKIP() << "systemd-socket-activate is not installed (Debian package systemd)";
-        door_.write("SIDERIX.CFG", door_test::board_config("UNUSED.DEF", "RLOGIN:0"));
         std::string boards = "# the boards of this door server\n";
         for (int b = 0; b < 4; ++b) boards += credentials(b) + "\r\n";
-        door_.write_private("SIDERIX.BRD", boards);
-        listener_ = std::make_unique<Listener>(door_.path(), door_command({"1"}),
-                                               logs_.path_of("listener.log"));
-        ASSERT_GE(listener_->port(), 0) << rlogin_test::file_text(logs_.path_of("listener.log"));
-    }
-
-    // Every door has gone within `limit_ms`.
-    bool doors_gone(int limit_ms = 10000) {
-        Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
-        while (!rlogin_test::processes_in(door_command(), door_.path()).empty()) {
-            if (Clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
+        start_door_server(boards);
     }
 
     // The codes of QELMO.ERR's lines, sorted; 0 for a line of another form.
@@ -133,10 +109,6 @@ class RloginServerTest : public ::testing::Test {
             return false;
         return c.wait_closed(30000);
     }
-
-    DoorDirectory door_;
-    DoorDirectory logs_;
-    std::unique_ptr<Listener> listener_;
 };
 
 TEST_F(RloginServerTest, AScriptedClientsWholeVisit) {

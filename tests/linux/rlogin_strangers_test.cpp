@@ -22,28 +22,21 @@
 #include <vector>
 
 #include "tests/support/door_harness.h"
+#include "tests/support/door_server_fixture.h"
 #include "tests/support/private_syslog.h"
 #include "tests/support/rlogin_listener.h"
 
 namespace {
 
 using namespace std::string_literals;
-using door_test::DoorDirectory;
 using rlogin_test::Client;
+using rlogin_test::door_command;
 using rlogin_test::Listener;
 using rlogin_test::startup;
 using Clock = std::chrono::steady_clock;
 
 const std::string alpha = "ALPHA:s3cret-of-board-alpha-0123456789";
 const std::string beta = "BETA:s3cret-of-board-beta-0123456789";
-
-// The words that start a door: the emulator's of a cross build, then the door's path.
-std::vector<std::string> door_command(const std::vector<std::string>& arguments = {}) {
-    std::vector<std::string> words = door_test::launcher_words();
-    words.push_back(SIDERIX_BINARY);
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    return words;
-}
 
 // The bytes of every file in `directory` together.
 long long bytes_in(const std::string& directory) {
@@ -110,37 +103,18 @@ bool address_and_reason(const std::string& text) {
            reason == "unknown board \"OMEGA\"";
 }
 
-class RloginStrangersTest : public ::testing::Test {
+// The door server of the boards ALPHA and BETA, its doors writing to a system log
+// of the test's own where a mount namespace can be made.
+class RloginStrangersTest : public rlogin_test::DoorServerTest {
   protected:
     void SetUp() override {
-        if (::access(rlogin_test::socket_activate, X_OK) != 0)
-            GTEST_SKIP() << "systemd-socket-activate is not installed (Debian package systemd)";
-        door_.write("SIDERIX.CFG", door_test::board_config("UNUSED.DEF", "RLOGIN:0"));
-        door_.write_private("SIDERIX.BRD", alpha + "\r\n" + beta + "\r\n");
-        // The doors' system log is the test's own where a mount namespace can be made.
         std::function<bool()> in_child;
         if (syslog_.usable())
             in_child = syslog_.in_child();
-        listener_ = std::make_unique<Listener>(door_.path(), door_command({"1"}),
-                                               logs_.path_of("listener.log"), in_child);
-        ASSERT_GE(listener_->port(), 0) << rlogin_test::file_text(logs_.path_of("listener.log"));
-    }
-
-    // Every door has gone within `limit_ms`.
-    bool doors_gone(int limit_ms = 20000) {
-        Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
-        while (!rlogin_test::processes_in(door_command(), door_.path()).empty()) {
-            if (Clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
+        start_door_server(alpha + "\r\n" + beta + "\r\n", in_child);
     }
 
     syslog_test::PrivateSyslog syslog_;
-    DoorDirectory door_;
-    DoorDirectory logs_;
-    std::unique_ptr<Listener> listener_;
 };
 
 // 2,000 refused connections of four kinds from eight clients at once (200 under an
@@ -190,7 +164,7 @@ TEST_F(RloginStrangersTest, ThousandsOfRefusalsGrowTheDoorsFilesByTheTallyAtMost
             }
         });
     for (std::thread& t : threads) t.join();
-    bool gone = doors_gone();
+    bool gone = doors_gone(20000);
     clients_done = true;
     collector.join();
     ASSERT_TRUE(gone);
@@ -398,7 +372,7 @@ TEST_F(RloginStrangersTest, OnlyNamesAlikeButForCaseAndBlanksShareARecord) {
         EXPECT_EQ(menu_shown(*listener_, v.credentials, v.name, 'D', completed), v.new_caller);
         EXPECT_TRUE(completed);
         new_callers += v.new_caller ? 1 : 0;
-        EXPECT_TRUE(doors_gone());
+        EXPECT_TRUE(doors_gone(20000));
     }
     std::string store = door_.read("SIDERIX.DAT");
     ASSERT_EQ(store.size(), 43u * static_cast<std::size_t>(1 + new_callers));

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,13 @@ std::string title_screen() {
 std::string dorinfo_on(const std::string& port) {
     return "THE TEST BOARD\r\nJOHN\r\nSYSOP\r\n" + port +
            "\r\n2400 BAUD,N,8,1\r\n0\r\nMARY\r\nCALLER\r\nANYTOWN\r\n2\r\n100\r\n30\r\n";
+}
+
+// The files of a board that runs the door on standard I/O: SIDERIX.CFG, and
+// DORINFO1.DEF of Mary Caller on COM0.
+void write_stdio_board(const DoorDirectory& directory) {
+    directory.write("SIDERIX.CFG", board_config("dorinfo1.def", "STDIO"));
+    directory.write("DORINFO1.DEF", dorinfo_on("COM0"));
 }
 
 // DOOR32.SYS of Mary Caller in ANSI on the board's telnet socket `fd`.
@@ -79,42 +87,42 @@ std::string store_of_mary() {
     return store_record("Sysop Local", 0) + store_record("Mary Caller", 0);
 }
 
+// Mary Caller's visit on the line of a door just started for her, reading
+// `screen_fd` and typing on `keys_fd`: her title page waits after `before` as
+// expect_title_waits says, her record is stored once the menu has come, and when
+// `hang_up` has ended her line the door ends on its own within `end_ms`, having
+// logged nothing.
+void expect_title_waits_until_hang_up(Door& door, const DoorDirectory& directory, int screen_fd,
+                                      int keys_fd, const std::function<void()>& hang_up,
+                                      int end_ms = 3000, const std::string& before = "") {
+    Transcript caller(screen_fd);
+    expect_title_waits(caller, keys_fd, before);
+    EXPECT_EQ(directory.read("SIDERIX.DAT"), store_of_mary());
+    caller.stop();
+    hang_up();
+    EXPECT_TRUE(door.wait_end(end_ms).exited_with_zero());
+    EXPECT_FALSE(directory.exists("QELMO.ERR"));
+}
+
 TEST(TypeAheadTest, OnStandardIoOverAPseudoTerminalKeysTypedAheadAnswerNothing) {
     DoorDirectory directory;
-    directory.write("SIDERIX.CFG", board_config("dorinfo1.def", "STDIO"));
-    directory.write("DORINFO1.DEF", dorinfo_on("COM0"));
+    write_stdio_board(directory);
     PtyPair line;
     make_raw(line);
     send_all(line.master(), typed_ahead);
     auto door = start_on_console(directory, line, {"1"});
-    Transcript caller(line.master());
-    expect_title_waits(caller, line.master());
-    EXPECT_EQ(directory.read("SIDERIX.DAT"), store_of_mary());
-    caller.stop();
-    line.close_master();
-    EXPECT_TRUE(door->wait_end(3000).exited_with_zero());
-    EXPECT_FALSE(directory.exists("QELMO.ERR"));
+    expect_title_waits_until_hang_up(*door, directory, line.master(), line.master(),
+                                     [&] { line.close_master(); });
 }
 
 TEST(TypeAheadTest, OnStandardIoOverPipesKeysTypedAheadAnswerNothing) {
     DoorDirectory directory;
-    directory.write("SIDERIX.CFG", board_config("dorinfo1.def", "STDIO"));
-    directory.write("DORINFO1.DEF", dorinfo_on("COM0"));
+    write_stdio_board(directory);
     pty_test::Pipe input, output;
     send_all(input.write_end, typed_ahead);
-    DoorLaunch launch;
-    launch.arguments = {"1"};
-    launch.in_fd = input.read_end;
-    launch.out_fd = output.write_end;
-    Door door(directory, launch);
-    input.close_read();
-    output.close_write();
-    Transcript caller(output.read_end);
-    expect_title_waits(caller, input.write_end);
-    EXPECT_EQ(directory.read("SIDERIX.DAT"), store_of_mary());
-    input.close_write();
-    EXPECT_TRUE(door.wait_end(3000).exited_with_zero());
-    EXPECT_FALSE(directory.exists("QELMO.ERR"));
+    auto door = start_on_pipes(directory, input, output, {"1"});
+    expect_title_waits_until_hang_up(*door, directory, output.read_end, input.write_end,
+                                     [&] { input.close_write(); });
 }
 
 TEST(TypeAheadTest, OnASerialDeviceKeysTypedAheadAnswerNothing) {
@@ -126,12 +134,8 @@ TEST(TypeAheadTest, OnASerialDeviceKeysTypedAheadAnswerNothing) {
     send_all(line.master(), typed_ahead);
     auto door = start_on_console(directory, console, {"1"});
     Transcript screen(console.master());
-    Transcript caller(line.master());
-    expect_title_waits(caller, line.master());
-    caller.stop();
-    line.close_master();
-    EXPECT_TRUE(door->wait_end(5000).exited_with_zero());
-    EXPECT_FALSE(directory.exists("QELMO.ERR"));
+    expect_title_waits_until_hang_up(
+        *door, directory, line.master(), line.master(), [&] { line.close_master(); }, 5000);
 }
 
 // On the board's telnet socket the keys are dropped, but a telnet command among them
@@ -145,12 +149,9 @@ TEST(TypeAheadTest, OnTheBoardsTelnetSocketKeysAreDroppedAndCommandsAnswered) {
     send_all(connection.caller(), "\r\xff\xfd\x06\0 \r\n"s);
     PtyPair standard_io;
     auto door = start_on_console(directory, standard_io, {"1"}, false, connection.door());
-    Transcript caller(connection.caller());
-    expect_title_waits(caller, connection.caller(), "\xff\xfb\x06");
-    EXPECT_EQ(directory.read("SIDERIX.DAT"), store_of_mary());
-    connection.close_caller();
-    EXPECT_TRUE(door->wait_end(3000).exited_with_zero());
-    EXPECT_FALSE(directory.exists("QELMO.ERR"));
+    expect_title_waits_until_hang_up(
+        *door, directory, connection.caller(), connection.caller(),
+        [&] { connection.close_caller(); }, 3000, "\xff\xfb\x06");
 }
 
 // A caller who typed ahead and hung up before the door could show him anything is
@@ -160,20 +161,13 @@ TEST(TypeAheadTest, AHangUpBehindKeysTypedAheadEndsTheDoorAtOnce) {
     {
         SCOPED_TRACE("a pipe's end of file");
         DoorDirectory directory;
-        directory.write("SIDERIX.CFG", board_config("dorinfo1.def", "STDIO"));
-        directory.write("DORINFO1.DEF", dorinfo_on("COM0"));
+        write_stdio_board(directory);
         pty_test::Pipe input, output;
         send_all(input.write_end, typed_ahead);
         input.close_write();
-        DoorLaunch launch;
-        launch.arguments = {"1"};
-        launch.in_fd = input.read_end;
-        launch.out_fd = output.write_end;
-        Door door(directory, launch);
-        input.close_read();
-        output.close_write();
+        auto door = start_on_pipes(directory, input, output, {"1"});
         Transcript caller(output.read_end);
-        DoorEnd end = door.wait_end(3000);
+        DoorEnd end = door->wait_end(3000);
         EXPECT_TRUE(end.exited_with_zero());
         caller.wait_quiet();
         EXPECT_EQ(caller.text(), "");
@@ -182,8 +176,7 @@ TEST(TypeAheadTest, AHangUpBehindKeysTypedAheadEndsTheDoorAtOnce) {
     {
         SCOPED_TRACE("a pseudo-terminal's hang-up");
         DoorDirectory directory;
-        directory.write("SIDERIX.CFG", board_config("dorinfo1.def", "STDIO"));
-        directory.write("DORINFO1.DEF", dorinfo_on("COM0"));
+        write_stdio_board(directory);
         PtyPair line;
         make_raw(line);
         send_all(line.master(), typed_ahead);

@@ -552,6 +552,22 @@ inline std::unique_ptr<Door> start_on_console(const DoorDirectory& directory, Pt
     return door;
 }
 
+// A door started with `arguments` on two pipes, as a board that runs its doors on
+// standard I/O without a terminal: it reads `keys` and writes `screen`. The test
+// keeps only the caller's ends, the write end of `keys` and the read end of `screen`.
+inline std::unique_ptr<Door> start_on_pipes(const DoorDirectory& directory, pty_test::Pipe& keys,
+                                            pty_test::Pipe& screen,
+                                            std::vector<std::string> arguments) {
+    DoorLaunch launch;
+    launch.arguments = std::move(arguments);
+    launch.in_fd = keys.read_end;
+    launch.out_fd = screen.write_end;
+    auto door = std::make_unique<Door>(directory, launch);
+    keys.close_read();
+    screen.close_write();
+    return door;
+}
+
 inline termios modes_of(int fd) {
     termios t{};
     EXPECT_EQ(::tcgetattr(fd, &t), 0);

@@ -108,6 +108,15 @@ DoorSession remote_session(bool color, bool snoop) {
     return s;
 }
 
+DoorSession ending_session(bool keep_last_screen) {
+    DoorSession s = remote_session(true, true);
+    s.keep_last_screen = keep_last_screen;
+    s.max_minutes = 30;
+    s.warn_minutes = 0;
+    start_clock(s);
+    return s;
+}
+
 std::vector<std::string> screen_rows() {
     std::vector<std::string> rows;
     for (int r = 1; r <= platform::screen_rows; ++r) {
@@ -136,4 +145,9 @@ std::string visible(const std::string& bytes) {
         }
     }
     return text;
+}
+
+void expect_ends_with(const std::string& bytes, const std::string& tail) {
+    ASSERT_GE(bytes.size(), tail.size()) << visible(bytes);
+    EXPECT_EQ(visible(bytes.substr(bytes.size() - tail.size())), visible(tail));
 }

@@ -37,6 +37,10 @@ DoorSession local_session();
 // A remote session on the fake line (COM1 at 2400, 8N1) with a caller John Smith;
 // `color` sets color_mode 2 and ansi_enabled; `snoop` mirrors it locally.
 DoorSession remote_session(bool color, bool snoop = false);
+// A remote ANSI session mirrored locally, with 30 minutes to go and no warning
+// before their end, its clock started: the one each ending of a session is tried
+// on; `keep_last_screen` as /K sets it.
+DoorSession ending_session(bool keep_last_screen);
 
 // Runs `body` and swallows the DoorExit that ends it; true when it ended that way.
 template <typename Body>
@@ -49,5 +53,7 @@ std::vector<std::string> used_screen_rows();
 
 // Bytes as a readable string: printable ASCII as is, everything else as <hh>.
 std::string visible(const std::string& bytes);
+// Checks that `bytes` end with the whole of `tail`, shown as visible shows them.
+void expect_ends_with(const std::string& bytes, const std::string& tail);
 
 #include "tests/support/session_fixture_impl.h"

@@ -15,74 +15,60 @@
 #include "terminal/error_trap.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
-#include "terminal/session_clock.h"
 #include "terminal/sysop_keys.h"
 #include "terminal/terminal_state.h"
+#include "tests/support/caller_bytes.h"
 #include "tests/support/session_fixture.h"
 
 namespace {
 
 class ExitDoorTest : public FakePlatformTest {};
 
-const std::string esc = "\x1b";
-const std::string reset = esc + "[0m";
-
-// A line the caller receives in colour `codes`, followed by that colour once more
-// (the time-left refresh while the sysop watches).
-std::string colour_line(const std::string& codes, const std::string& text) {
-    std::string colour = esc + "[0;" + codes + ";40m";
-    return colour + text + "\r" + reset + "\n" + colour;
-}
+using caller_bytes::reset;
 
 struct Ending {
     const char* name;
     std::function<void(DoorSession&)> run;
-    std::string last_line;  // the last line, as colour_line sends it
+    std::string last_line;  // the last line, as caller_bytes::line sends it
 };
 
 TEST_F(ExitDoorTest, EveryEndingLeavesAnAnsiCallerWithTheAttributesReset) {
     const Ending endings[] = {
         {"the closing sequence", [](DoorSession& s) { end_session(s); },
-         colour_line("1;34", "Thanks for calling, and may your stars be kind!")},
+         caller_bytes::line("1;34", "Thanks for calling, and may your stars be kind!")},
         {"F8",
          [](DoorSession& s) {
              s.terminal->setup_finished = true;
              sysop_exit(s);
          },
-         colour_line("1;34", "Thanks for calling, and may your stars be kind!")},
+         caller_bytes::line("1;34", "Thanks for calling, and may your stars be kind!")},
         {"the time limit",
          [](DoorSession& s) {
              s.terminal->text_color = 14;
              fake::advance_clock(31 * 60);
              send_line(s, "late");
          },
-         colour_line("1;33", "TIME LIMIT EXCEEDED!")},
+         caller_bytes::line("1;33", "TIME LIMIT EXCEEDED!")},
         {"inactivity",
          [](DoorSession& s) {
              s.terminal->text_color = 10;
              read_line(s, "", 1, false);
          },
-         colour_line("1;32", "NO INPUT IN 3 MINUTES! YOU'RE LOGGED OFF!")},
+         caller_bytes::line("1;32", "NO INPUT IN 3 MINUTES! YOU'RE LOGGED OFF!")},
         {"the error trap",
          [](DoorSession& s) {
              s.terminal->text_color = 12;
              error_trap(s, 61, "a full disk");
          },
-         colour_line("1;31",
-                     "Error>  61  File> Your Siderix! - Version 2.1  Date> 12-21-1990/14:05:09")},
+         caller_bytes::line(
+             "1;31", "Error>  61  File> Your Siderix! - Version 2.1  Date> 12-21-1990/14:05:09")},
     };
     for (const Ending& e : endings) {
         SCOPED_TRACE(e.name);
         fake::reset();
-        DoorSession s = remote_session(true, true);
-        s.max_minutes = 30;
-        s.warn_minutes = 0;
-        start_clock(s);
+        DoorSession s = ending_session(false);
         EXPECT_TRUE(ends_session([&] { e.run(s); }));
-        std::string out = fake::line_output();
-        std::string tail = e.last_line + reset;
-        ASSERT_GE(out.size(), tail.size()) << visible(out);
-        EXPECT_EQ(visible(out.substr(out.size() - tail.size())), visible(tail));
+        expect_ends_with(fake::line_output(), e.last_line + reset);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "terminal/session_clock.h"
 #include "terminal/sysop_keys.h"
 #include "terminal/terminal_state.h"
+#include "tests/support/caller_bytes.h"
 #include "tests/support/session_fixture.h"
 
 namespace {
@@ -25,25 +26,14 @@ namespace {
 class LastScreenTest : public FakePlatformTest {};
 
 const std::string esc = "\x1b";
-const std::string reset = esc + "[0m";
+using caller_bytes::reset;
 const std::string yellow = esc + "[0;1;33;40m";
-
-std::string wipe() {
-    std::string bytes;
-    for (int i = 0; i < 27; ++i) bytes += "\b \b";
-    return bytes;
-}
+// What the read of the prompt's key sends after it.
+const std::string wiped = caller_bytes::pause_prompt_wiped();
 
 // The prompt as an ANSI caller receives it, each piece in its colours.
 const std::string ansi_prompt = yellow + "Press " + reset + esc + "[0;30;47mANY KEY" + reset +
                                 yellow + " to continue: " + reset;
-
-// A line the caller receives in colour `codes`, followed by that colour once more
-// (the time-left refresh while the sysop watches).
-std::string colour_line(const std::string& codes, const std::string& text) {
-    std::string colour = esc + "[0;" + codes + ";40m";
-    return colour + text + "\r" + reset + "\n" + colour;
-}
 
 struct Ending {
     const char* name;
@@ -58,14 +48,14 @@ TEST_F(LastScreenTest, EveryEndingHoldsItsLastLineUntilTheCallerPressesAKey) {
              fake::remote_keys("k", 20);
              end_session(s);
          },
-         colour_line("1;34", "Thanks for calling, and may your stars be kind!")},
+         caller_bytes::line("1;34", "Thanks for calling, and may your stars be kind!")},
         {"F8",
          [](DoorSession& s) {
              s.terminal->setup_finished = true;
              fake::remote_keys("k", 20);
              sysop_exit(s);
          },
-         colour_line("1;34", "Thanks for calling, and may your stars be kind!")},
+         caller_bytes::line("1;34", "Thanks for calling, and may your stars be kind!")},
         {"the time limit",
          [](DoorSession& s) {
              s.terminal->text_color = 14;
@@ -73,7 +63,7 @@ TEST_F(LastScreenTest, EveryEndingHoldsItsLastLineUntilTheCallerPressesAKey) {
              fake::remote_keys("k", 20);
              send_line(s, "late");
          },
-         colour_line("1;33", "TIME LIMIT EXCEEDED!")},
+         caller_bytes::line("1;33", "TIME LIMIT EXCEEDED!")},
         {"inactivity",
          [](DoorSession& s) {
              s.terminal->text_color = 10;
@@ -81,29 +71,22 @@ TEST_F(LastScreenTest, EveryEndingHoldsItsLastLineUntilTheCallerPressesAKey) {
              fake::remote_keys("k", 300);
              read_line(s, "", 1, false);
          },
-         colour_line("1;32", "NO INPUT IN 3 MINUTES! YOU'RE LOGGED OFF!")},
+         caller_bytes::line("1;32", "NO INPUT IN 3 MINUTES! YOU'RE LOGGED OFF!")},
         {"the error trap",
          [](DoorSession& s) {
              s.terminal->text_color = 12;
              fake::remote_keys("k", 20);
              error_trap(s, 61, "a full disk");
          },
-         colour_line("1;31",
-                     "Error>  61  File> Your Siderix! - Version 2.1  Date> 12-21-1990/14:05:09")},
+         caller_bytes::line(
+             "1;31", "Error>  61  File> Your Siderix! - Version 2.1  Date> 12-21-1990/14:05:09")},
     };
     for (const Ending& e : endings) {
         SCOPED_TRACE(e.name);
         fake::reset();
-        DoorSession s = remote_session(true, true);
-        s.keep_last_screen = true;
-        s.max_minutes = 30;
-        s.warn_minutes = 0;
-        start_clock(s);
+        DoorSession s = ending_session(true);
         EXPECT_TRUE(ends_session([&] { e.run(s); }));
-        std::string out = fake::line_output();
-        std::string tail = e.last_line + reset + ansi_prompt + wipe();
-        ASSERT_GE(out.size(), tail.size()) << visible(out);
-        EXPECT_EQ(visible(out.substr(out.size() - tail.size())), visible(tail));
+        expect_ends_with(fake::line_output(), e.last_line + reset + ansi_prompt + wiped);
     }
 }
 
@@ -119,14 +102,13 @@ struct Way {
 TEST_F(LastScreenTest, AKeyTheIdleLimitOrAHangUpEndsTheHoldAndOnlyKeysAfterThePromptCount) {
     const std::string prompt = "Press ANY KEY to continue: ";
     const Way ways[] = {
-        {"a key", [] { fake::remote_keys("x", 42); }, prompt + wipe(), 42},
-        {"a cursor key", [] { fake::remote_bytes("\x1b[A", 42); }, prompt + wipe(), 42},
+        {"a key", [] { fake::remote_keys("x", 42); }, prompt + wiped, 42},
+        {"a cursor key", [] { fake::remote_bytes("\x1b[A", 42); }, prompt + wiped, 42},
         {"no key", [] {}, prompt, 180},
         {"a key past the idle limit", [] { fake::remote_keys("x", 200); }, prompt, 180},
         {"a hang-up", [] { fake::drop_carrier(42); }, prompt, 42},
-        {"the sysop's key", [] { fake::local_keys("y", 42); }, prompt + wipe(), 42},
-        {"the sysop's F8", [] { fake::sysop_key(platform::SysopKey::f8, 42); }, prompt + wipe(),
-         42},
+        {"the sysop's key", [] { fake::local_keys("y", 42); }, prompt + wiped, 42},
+        {"the sysop's F8", [] { fake::sysop_key(platform::SysopKey::f8, 42); }, prompt + wiped, 42},
     };
     for (const Way& w : ways) {
         SCOPED_TRACE(w.name);
