@@ -293,7 +293,9 @@ TEST_F(RloginStrangersTest, AFloodOfKeysCostsTheDoorLittleAndTheVisitGoesOn) {
     ASSERT_TRUE(sent);
     EXPECT_GT(flood_bytes.load(), 0);
     EXPECT_GE(cpu, 0.0);
-    EXPECT_LT(cpu, 0.25 * seconds);
+    // Under an emulator each byte costs the door dozens of times more: less than
+    // 70 % of a core there, where reading the flood as it comes takes all of one.
+    EXPECT_LT(cpu, (door_test::launcher_words().empty() ? 0.25 : 0.7) * seconds);
     // A screen for each answer the allowance gives: its burst, then its rate while the
     // flood lasted; a menu's redraw is under 3,000 bytes.
     EXPECT_LT(bytes_out, static_cast<long long>((32 + 20 * seconds + 2) * 3000));
