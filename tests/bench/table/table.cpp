@@ -50,6 +50,12 @@ double percentile(std::vector<double> values, double fraction) {
     return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
 }
 
+std::string count_text(long count) {
+    std::string digits = std::to_string(count < 0 ? -count : count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return (count < 0 ? "-" : "") + digits;
+}
+
 std::string table_text(const std::vector<TableRow>& rows) {
     std::vector<std::vector<std::string>> cells = {
         {"measure", "figure", "baseline", "baseline figure", "ratio"}};
