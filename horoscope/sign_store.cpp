@@ -1,16 +1,21 @@
 // The sign store: find or add the caller's record, and save his chosen sign.
 //
-// Several nodes of a board share the file, so the find-or-add and the save each
-// run under the file's advisory lock. The lock is released before anything waits
-// for a caller, and the store is counted again under it, so two doors started at
-// the same moment never append into the same record.
+// Several nodes of a board, or every caller of a door server, share the file, so
+// the find-or-add and the save each run under the file's advisory lock. A caller
+// is looked up in the index beside the store (sign_index_file.h) under a shared
+// lock, which any number of doors hold at once; only adding a caller and saving a
+// sign take the exclusive one, under which the caller is looked up again, so two
+// doors started at the same moment never add one caller twice nor append into the
+// same record. The lock is released before anything waits for a caller.
 #include "horoscope/sign_store.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "horoscope/horoscope_state.h"
+#include "horoscope/sign_index_file.h"
 #include "session/door_session.h"
 
 namespace {
@@ -52,8 +57,8 @@ std::string store_key(const DoorSession& s) {
 // carrier does.
 class StoreLock {
   public:
-    StoreLock(platform::RecordFile& file, DoorSession& s) : file_(file) {
-        file_.lock(store_lock_wait, s.local_mode ? nullptr : s.serial_port.get());
+    StoreLock(platform::RecordFile& file, DoorSession& s, platform::LockKind kind) : file_(file) {
+        file_.lock(kind, store_lock_wait, s.local_mode ? nullptr : s.serial_port.get());
     }
     ~StoreLock() { file_.unlock(); }
     StoreLock(const StoreLock&) = delete;
@@ -63,9 +68,18 @@ class StoreLock {
     platform::RecordFile& file_;
 };
 
-// Search records 2 and up for the caller, a block of records per read. Names are
-// compared in their stored form (cut to 40 bytes and blank-filled), so a name
-// longer than 40 characters, or one ending in a blank, is found again.
+// The caller's record is `n`: take its code and reserved field.
+void take_record(const platform::RecordFile& file, SignStore& store, long n) {
+    StoreRecord found = decode_record(file.read(n));
+    store.caller_record = n;
+    store.sign_code = found.sign_code;
+    store.reserved = found.reserved;
+}
+
+// Search records 2 and up for the caller, a block of records per read: the way when
+// no index can be kept. Names are compared in their stored form (cut to 40 bytes
+// and blank-filled), so a name longer than 40 characters, or one ending in a
+// blank, is found again.
 void find_caller(const platform::RecordFile& file, SignStore& store, const std::string& key,
                  long count) {
     for (long first = 2; first <= count; first += block_records) {
@@ -74,14 +88,30 @@ void find_caller(const platform::RecordFile& file, SignStore& store, const std::
         for (std::size_t i = 0; i < records; ++i) {
             const char* record = block.data() + i * store_record_size;
             if (std::memcmp(record, key.data(), name_size) == 0) {
-                StoreRecord found = decode_record(std::string(record, store_record_size));
-                store.caller_record = first + static_cast<long>(i);
-                store.sign_code = found.sign_code;
-                store.reserved = found.reserved;
+                take_record(file, store, first + static_cast<long>(i));
                 return;
             }
         }
     }
+}
+
+// Under the shared lock: find the caller where that needs no write, true when he
+// is found: in record 1 while the store holds no other, or through an index that
+// covers the whole store.
+bool found_without_writing(const platform::RecordFile& file, SignIndexFile& index, SignStore& store,
+                           const std::string& key) {
+    long count = file.count();
+    if (count == 1 && key == local_operator) {
+        take_record(file, store, 1);
+        return true;
+    }
+    if (count < 2)
+        return false;
+    std::optional<long> record = index.look_up(stored_name(key), count);
+    if (!record || *record == 0)
+        return false;
+    take_record(file, store, *record);
+    return true;
 }
 
 }  // namespace
@@ -110,20 +140,32 @@ void open_for_caller(DoorSession& s) {
     SignStore& store = s.horoscope->store;
     platform::RecordFile& file = s.store_file;
     file = platform::RecordFile(s.program_stem + ".DAT", store_record_size);
-    StoreLock lock(file, s);
+    SignIndexFile index(s.program_stem + ".IDX", file);
+    std::string key = store_key(s);
+    {
+        StoreLock lock(file, s, platform::LockKind::shared);
+        if (found_without_writing(file, index, store, key))
+            return;
+    }
 
+    // The caller may be new, or the index not up to date: under the exclusive lock,
+    // the steps of a store without index, the index brought up to date for them.
+    StoreLock lock(file, s, platform::LockKind::exclusive);
     if (file.count() == 0)
         file.write(1, encode_record({local_operator, 0, 0}));
     StoreRecord first = decode_record(file.read(1));
     store.sign_code = first.sign_code;
     store.reserved = first.reserved;
-    std::string key = store_key(s);
     store.caller_record = key == local_operator ? 1 : 0;
 
     long count = file.count();
     if (count > 1) {
         store.caller_record = 0;
-        find_caller(file, store, stored_name(key), count);
+        std::optional<long> record = index.bring_up_to_date_and_look_up(stored_name(key), count);
+        if (!record)
+            find_caller(file, store, stored_name(key), count);
+        else if (*record != 0)
+            take_record(file, store, *record);
     }
     if (store.caller_record == 0) {
         // Appending at record count + 1 also overwrites a partial record at the end.
@@ -131,6 +173,7 @@ void open_for_caller(DoorSession& s) {
         store.sign_code = 0;
         store.reserved = 0;
         file.write(store.caller_record, encode_record({key, 0, 0}));
+        index.appended(store.caller_record);
     }
 }
 
@@ -138,7 +181,7 @@ void save_sign(DoorSession& s, int sign_code) {
     SignStore& store = s.horoscope->store;
     platform::RecordFile& file = s.store_file;
     {
-        StoreLock lock(file, s);
+        StoreLock lock(file, s, platform::LockKind::exclusive);
         file.write(store.caller_record, encode_record({store_key(s), sign_code, store.reserved}));
     }
     store.sign_code = sign_code;

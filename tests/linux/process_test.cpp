@@ -173,7 +173,7 @@ TEST(SignalTest, EachSignalEndsAWaitForTheStoreLock) {
     ASSERT_NE(::mkdtemp(directory), nullptr);
     std::string store = std::string(directory) + "/SIDERIX.DAT";
     platform::RecordFile held(store, 43);
-    held.lock(std::chrono::seconds(1));
+    held.lock(platform::LockKind::exclusive, std::chrono::seconds(1));
     for (int sig : {SIGHUP, SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
         pid_t child = child_test::start_child(STDIN_FILENO, STDOUT_FILENO, {}, [&] {
@@ -182,7 +182,7 @@ TEST(SignalTest, EachSignalEndsAWaitForTheStoreLock) {
             Clock::time_point start = Clock::now();
             int code = 0;
             try {
-                file.lock(std::chrono::seconds(20));
+                file.lock(platform::LockKind::exclusive, std::chrono::seconds(20));
             } catch (const DoorError& e) {
                 code = e.code;
             }

@@ -232,13 +232,14 @@ TEST_F(FilesTest, RecordFileIsCreatedCountsWholeRecordsAndWritesInPlace) {
 
 TEST_F(FilesTest, TheLockKeepsASecondProcessOutUntilReleased) {
     platform::RecordFile file("STORE.DAT", 43);
-    file.lock(std::chrono::seconds(10));
+    file.lock(platform::LockKind::exclusive, std::chrono::seconds(10));
     int pipe_fds[2];
     ASSERT_EQ(::pipe(pipe_fds), 0);
     pid_t child = ::fork();
     if (child == 0) {
         platform::RecordFile other("STORE.DAT", 43);
-        other.lock(std::chrono::seconds(10));  // waits for the parent's unlock
+        other.lock(platform::LockKind::exclusive,
+                   std::chrono::seconds(10));  // waits for the parent's unlock
         char done = 'x';
         (void)!::write(pipe_fds[1], &done, 1);
         other.unlock();
@@ -259,12 +260,13 @@ TEST_F(FilesTest, TheLockKeepsASecondProcessOutUntilReleased) {
 // to a locked file does, and not much later.
 TEST_F(FilesTest, TheLockWaitGivesUpAfterItsBound) {
     platform::RecordFile file("STORE.DAT", 43);
-    file.lock(std::chrono::seconds(10));
+    file.lock(platform::LockKind::exclusive, std::chrono::seconds(10));
     pid_t child = ::fork();
     if (child == 0) {
         platform::RecordFile other("STORE.DAT", 43);
         auto start = std::chrono::steady_clock::now();
-        int code = error_of([&] { other.lock(std::chrono::milliseconds(300)); });
+        int code = error_of(
+            [&] { other.lock(platform::LockKind::exclusive, std::chrono::milliseconds(300)); });
         auto waited = std::chrono::steady_clock::now() - start;
         bool in_bounds =
             waited >= std::chrono::milliseconds(300) && waited < std::chrono::milliseconds(2000);
