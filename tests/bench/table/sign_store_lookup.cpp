@@ -2,9 +2,11 @@
 // records, beside the least a search of the whole file could cost (reading it once,
 // read() after read() into one buffer), and beside finding the caller at the end of
 // a store of a thousand: a look-up that costs the same at any size shows a ratio
-// near 1. All run in this process on a warm page cache, in turn, and the medians
-// are compared. Each store is looked in once before the timed runs, so that what
-// a first look-up may leave beside the store for the next is there for all.
+// near 1; and how long adding a new caller to the large store takes, beside the
+// look-up there (what a storm of new callers waits for, one after another). All run in this process
+// on a warm page cache, in turn, and the medians are compared. Each store is looked in once before
+// the timed runs, so that what a first look-up may leave beside the store for the next is there for
+// all.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -63,15 +65,20 @@ double read_once(const std::string& path, long& bytes) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// A door's session of the caller `first_name` `last_name`, as far as the store needs.
+void prepare_session(DoorSession& s, const std::string& first_name, const std::string& last_name) {
+    s.terminal = std::make_shared<TerminalState>();
+    s.horoscope = std::make_shared<HoroscopeState>();
+    s.program_stem = "SIDERIX";
+    s.first_name = first_name;
+    s.last_name = last_name;
+}
+
 // Seconds for open_for_caller to find John Smith in the store of the working
 // directory; throws unless he is its last record, the `records`-th.
 double find_last_caller(long records) {
     DoorSession s;
-    s.terminal = std::make_shared<TerminalState>();
-    s.horoscope = std::make_shared<HoroscopeState>();
-    s.program_stem = "SIDERIX";
-    s.first_name = "John";
-    s.last_name = "Smith";
+    prepare_session(s, "John", "Smith");
     Clock::time_point start = Clock::now();
     open_for_caller(s);
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -79,6 +86,21 @@ double find_last_caller(long records) {
         throw std::runtime_error("the sign store found record " +
                                  std::to_string(s.horoscope->store.caller_record) +
                                  ", not the last caller");
+    return seconds;
+}
+
+// Seconds for open_for_caller to add the i-th new caller to the store of the
+// working directory; throws unless he is added as its record `record`, signless.
+double add_new_caller(int i, long record) {
+    DoorSession s;
+    prepare_session(s, "Newcomer", "Number" + std::to_string(i));
+    Clock::time_point start = Clock::now();
+    open_for_caller(s);
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (s.horoscope->store.caller_record != record || s.horoscope->store.sign_code != 0)
+        throw std::runtime_error("the sign store put a new caller in record " +
+                                 std::to_string(s.horoscope->store.caller_record) + ", not " +
+                                 std::to_string(record));
     return seconds;
 }
 
@@ -121,12 +143,17 @@ std::vector<TableRow> measure_sign_store_lookup() {
         WorkingDirectory in_small(small.path());
         small_lookups.push_back(find_last_caller(small_store_records));
     }
+    // New callers last, since each makes the store longer.
+    std::vector<double> adds;
+    for (int i = 0; i < runs; ++i) adds.push_back(add_new_caller(i, store_records + 1 + i));
     std::string medians = ", ms, median of " + std::to_string(runs);
     std::string measure = "sign-store lookup of the last of 1,000,000 records" + medians;
     return {
         {measure, 1000 * median(lookups), "read() of the whole file once", 1000 * median(reads)},
         {measure, 1000 * median(lookups), "lookup of the last of 1,000 records",
-         1000 * median(small_lookups)}};
+         1000 * median(small_lookups)},
+        {"sign-store add of a new caller to 1,000,000 records" + medians, 1000 * median(adds),
+         "lookup of the last of 1,000,000 records", 1000 * median(lookups)}};
 }
 
 }  // namespace bench
