@@ -36,6 +36,9 @@ constexpr int storm_limit_seconds = 120;
 // with room to spare. A door of an optimised build has about 0.3 MiB of its own
 // and the storm takes about 0.65 MiB per door in all.
 constexpr long kernel_kib_per_door = 1024;
+// The most the storm may want: a build whose doors are far larger (a sanitizer's
+// hold about 7 MiB each of their own) is left out rather than take the machine.
+constexpr long most_storm_kib = 6L * 1024 * 1024;
 const std::string credentials = "ALPHA:storm-secret-0123456789";
 
 // The name a caller of board ALPHA is stored under.
@@ -144,6 +147,11 @@ TEST(SignStoreStormTest,
         GTEST_SKIP() << "systemd-socket-activate is not installed (Debian package systemd)";
     long own_kib = private_kib_of_one_door();
     ASSERT_GT(own_kib, 0) << "a door at the title could not be measured";
+    long wanted_kib = callers * (own_kib + kernel_kib_per_door);
+    if (wanted_kib > most_storm_kib)
+        GTEST_SKIP() << "a door of this build has " << own_kib << " KiB of its own: " << callers
+                     << " at once would want " << wanted_kib / 1024 << " MiB, more than the "
+                     << most_storm_kib / 1024 << " MiB this test allows itself";
     std::string no_room = rlogin_test::room_for_storm(callers, own_kib + kernel_kib_per_door);
     if (!no_room.empty())
         GTEST_SKIP() << no_room << " (a door here has " << own_kib << " KiB of its own)";
