@@ -13,6 +13,7 @@
 // reserved field as found; every other record is unchanged byte for byte.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -87,6 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     static const std::string stem = fuzz_support::private_path("SIDERIX");
     fuzz_support::write_file(stem + ".DAT", before);
+    // Each input is a store of its own: the index the last one left is not its own.
+    std::remove((stem + ".IDX").c_str());
     DoorSession s;
     s.horoscope = std::make_shared<HoroscopeState>();
     s.program_stem = stem;

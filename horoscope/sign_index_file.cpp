@@ -21,8 +21,8 @@ constexpr long block_records = 4096;  // records read per system call while scan
 
 }  // namespace
 
-SignIndexFile::SignIndexFile(const std::string& name, const platform::RecordFile& store)
-    : name_(name), store_(store) {}
+SignIndexFile::SignIndexFile(const std::string& path, const platform::RecordFile& store)
+    : path_(path), store_(store) {}
 
 std::string SignIndexFile::name_field(long record) const {
     return store_.read(record).substr(0, sign_index::name_field_size);
@@ -31,12 +31,12 @@ std::string SignIndexFile::name_field(long record) const {
 std::optional<sign_index::Header> SignIndexFile::believable_header(long count) {
     // Opened anew each time: another door may have put a rebuilt file in place
     // since, while the lock was free.
-    file_ = platform::PageFile(name_, sign_index::page_size);
+    file_ = platform::PageFile(path_, sign_index::page_size);
     if (!file_.is_open())
         return std::nullopt;
     std::optional<sign_index::Header> header = sign_index::decode_header(file_.read_page(0));
     if (!header || header->covered > static_cast<std::uint64_t>(count) ||
-        file_.page_count() != header->table_pages + std::uint64_t{1})
+        file_.length() != (header->table_pages + std::uint64_t{1}) * sign_index::page_size)
         return std::nullopt;
     std::uint32_t last_hash =
         header->covered < 2 ? 0 : sign_index::name_hash(name_field(header->covered));
@@ -113,7 +113,7 @@ void SignIndexFile::rebuild(long count) {
             builder.add(first + static_cast<long>(at / record_size),
                         std::string_view(block).substr(at, sign_index::name_field_size), names);
     }
-    file_ = platform::PageFile(name_, sign_index::page_size);
+    file_ = platform::PageFile(path_, sign_index::page_size);
     file_.replace(builder.finish(), store_.ownership());
 }
 

@@ -18,8 +18,8 @@
 
 class SignIndexFile {
   public:
-    // The index `name` of `store` (open); nothing is read yet.
-    SignIndexFile(const std::string& name, const platform::RecordFile& store);
+    // The index at host path `path` of `store` (open); nothing is read yet.
+    SignIndexFile(const std::string& path, const platform::RecordFile& store);
 
     // The record of the store's `count` records that holds name field `field`
     // (records 2 and up), 0 when none does, or nullopt when the index cannot be
@@ -47,7 +47,7 @@ class SignIndexFile {
     bool extend(sign_index::Header header, long count);
     void rebuild(long count);
 
-    std::string name_;
+    std::string path_;
     const platform::RecordFile& store_;
     platform::PageFile file_;
 };

@@ -140,7 +140,7 @@ void open_for_caller(DoorSession& s) {
     SignStore& store = s.horoscope->store;
     platform::RecordFile& file = s.store_file;
     file = platform::RecordFile(s.program_stem + ".DAT", store_record_size);
-    SignIndexFile index(s.program_stem + ".IDX", file);
+    SignIndexFile index(file.beside(".IDX"), file);
     std::string key = store_key(s);
     {
         StoreLock lock(file, s, platform::LockKind::shared);

@@ -24,7 +24,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
-#include <thread>
+#include <utility>
 
 #include "platform/door_error.h"
 #include "platform/dos_path.h"
@@ -53,6 +53,8 @@ int cancel_signal() {
 
 void on_cancel(int) {}
 
+constexpr std::size_t waiter_stack_size = 64 * 1024;
+
 void install_cancel_handler() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -64,90 +66,137 @@ void install_cancel_handler() {
     });
 }
 
+// What the door's thread and the waiting thread share. Each lets go of it when it
+// is done with it; the last to do so frees it, so that a waiting thread that is
+// left behind (below) never uses what is gone.
+struct WaitState {
+    int fd = -1;  // the waiting thread's own descriptor of the store's open file
+    short type = F_WRLCK;
+    int done = -1;  // an eventfd, readable once the thread has ended its wait
+    std::atomic<bool> stop{false};
+    std::atomic<int> result{ECANCELED};
+    std::atomic<bool> taken{false};  // the door has the lock that was granted
+    std::atomic<int> holders{2};
+};
+
+void let_go(WaitState* state) {
+    if (--state->holders == 0) {
+        // A lock granted after the door gave up is released, not left to the file.
+        if (state->result == 0 && !state->taken)
+            unlock_whole_file(state->fd);
+        ::close(state->fd);
+        ::close(state->done);
+        delete state;
+    }
+}
+
 // A thread that waits in the kernel's queue for a lock on `fd` and tells through
 // done_fd() that it has ended. Given up before the lock comes, it is interrupted and
-// joined; a lock it was granted meanwhile is released again.
+// joined; a lock it was granted meanwhile is released again. It waits on a
+// descriptor of its own for the same open file (whose lock it is): should it not
+// end when told (a call that a signal cannot interrupt), the door leaves it behind
+// and goes on, and it releases the lock itself once it is granted.
 class LockWaiter {
   public:
     LockWaiter(int fd, const std::string& path, short type) : fd_(fd) {
         install_cancel_handler();
-        done_ = ::eventfd(0, EFD_CLOEXEC);
-        if (done_ < 0)
-            throw_errno(errno, "cannot lock", shown_path(path));
+        auto* state = new WaitState;
+        state->type = type;
+        state->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        state->done = ::eventfd(0, EFD_CLOEXEC);
+        if (state->fd < 0 || state->done < 0) {
+            int err = errno;
+            state->holders = 1;
+            let_go(state);
+            throw_errno(err, "cannot lock", shown_path(path));
+        }
         // The thread starts with every signal blocked, so that the door's own signals
-        // reach the door's thread, and then takes only its cancel signal.
+        // reach the door's thread, and then takes only its cancel signal. Its stack
+        // is small: it makes one system call.
         sigset_t all, previous;
         sigfillset(&all);
         ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-        try {
-            thread_ = std::thread([this, type] { wait(type); });
-        } catch (...) {
-            ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-            ::close(done_);
-            throw;
-        }
+        pthread_attr_t attributes;
+        ::pthread_attr_init(&attributes);
+        ::pthread_attr_setstacksize(&attributes, waiter_stack_size);
+        int err = ::pthread_create(&thread_, &attributes, &LockWaiter::run, state);
+        ::pthread_attr_destroy(&attributes);
         ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        if (err != 0) {
+            state->holders = 1;
+            let_go(state);
+            throw_errno(err, "cannot lock", shown_path(path));
+        }
+        state_ = state;
     }
     ~LockWaiter() {
-        if (thread_.joinable() && finish() == 0)
+        if (state_ != nullptr && finish() == 0)
             unlock_whole_file(fd_);
-        ::close(done_);
     }
     LockWaiter(const LockWaiter&) = delete;
     LockWaiter& operator=(const LockWaiter&) = delete;
 
-    int done_fd() const { return done_; }
+    int done_fd() const { return state_->done; }
 
     // Stop the wait unless it has ended, and join the thread: 0 when the lock was
-    // granted, else the errno of the call (ECANCELED when it was stopped).
+    // granted (the door has it now), else the errno of the call (ECANCELED when it
+    // was stopped).
     int finish() {
-        stop_ = true;
+        WaitState* state = std::exchange(state_, nullptr);
+        state->stop = true;
         // The signal may come just before the thread enters its call, and then finds
-        // nothing to interrupt: it is sent again until the thread has ended.
-        for (;;) {
-            pollfd p{done_, POLLIN, 0};
-            if (::poll(&p, 1, 0) > 0)
-                break;
-            ::pthread_kill(thread_.native_handle(), cancel_signal());
-            ::poll(&p, 1, 10);
-            if (p.revents != 0)
-                break;
+        // nothing to interrupt: it is sent again until the thread has ended, for at
+        // most two seconds.
+        pollfd p{state->done, POLLIN, 0};
+        bool ended = ::poll(&p, 1, 0) > 0;
+        for (int tries = 0; !ended && tries < 200; ++tries) {
+            ::pthread_kill(thread_, cancel_signal());
+            ended = ::poll(&p, 1, 10) > 0;
         }
-        thread_.join();
-        return result_;
+        int result = ECANCELED;
+        if (ended) {
+            ::pthread_join(thread_, nullptr);
+            result = state->result;
+            state->taken = result == 0;
+        } else {
+            ::pthread_detach(thread_);
+        }
+        let_go(state);
+        return result;
     }
 
   private:
-    void wait(short type) {
+    static void* run(void* shared) {
+        auto* state = static_cast<WaitState*>(shared);
         sigset_t cancel;
         sigemptyset(&cancel);
         sigaddset(&cancel, cancel_signal());
         ::pthread_sigmask(SIG_UNBLOCK, &cancel, nullptr);
         for (;;) {
-            if (stop_) {
-                result_ = ECANCELED;
+            if (state->stop) {
+                state->result = ECANCELED;
                 break;
             }
-            struct flock fl = whole_file(type);
-            if (::fcntl(fd_, F_OFD_SETLKW, &fl) == 0) {
-                result_ = 0;
+            struct flock fl = whole_file(state->type);
+            if (::fcntl(state->fd, F_OFD_SETLKW, &fl) == 0) {
+                state->result = 0;
                 break;
             }
             if (errno != EINTR) {
-                result_ = errno;
+                state->result = errno;
                 break;
             }
         }
         std::uint64_t one = 1;
-        ssize_t ignored = ::write(done_, &one, sizeof one);
+        ssize_t ignored = ::write(state->done, &one, sizeof one);
         (void)ignored;
+        let_go(state);
+        return nullptr;
     }
 
     int fd_;
-    int done_ = -1;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> result_{ECANCELED};
-    std::thread thread_;
+    WaitState* state_ = nullptr;
+    pthread_t thread_{};
 };
 
 // Blocks the signals that end a run while it lives; ppoll opens them for its sleep.

@@ -27,8 +27,8 @@ std::string directory_of(const std::string& path) {
 
 }  // namespace
 
-PageFile::PageFile(const std::string& name, std::size_t page_size)
-    : path_(host_path(name)), page_size_(page_size) {
+PageFile::PageFile(const std::string& path, std::size_t page_size)
+    : path_(path), page_size_(page_size) {
     fd_ = retry_on_eintr([&] { return ::open(path_.c_str(), O_RDWR | O_CLOEXEC); });
     if (fd_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
         fd_ = retry_on_eintr([&] { return ::open(path_.c_str(), O_RDONLY | O_CLOEXEC); });
@@ -53,8 +53,8 @@ PageFile& PageFile::operator=(PageFile&& other) noexcept {
     return *this;
 }
 
-std::uint64_t PageFile::page_count() const {
-    return fd_ < 0 ? 0 : file_length(fd_) / page_size_;
+std::uint64_t PageFile::length() const {
+    return fd_ < 0 ? 0 : file_length(fd_);
 }
 
 std::string PageFile::read_page(std::uint64_t n) const {

@@ -16,9 +16,10 @@ namespace platform {
 class PageFile {
   public:
     PageFile() = default;
-    // The existing file `name` opened for reading and writing, or for reading where
-    // it may not be written; not open when there is none or it cannot be opened.
-    PageFile(const std::string& name, std::size_t page_size);
+    // The existing file at host path `path` (not a DOS-style name: a path the door
+    // has made) opened for reading and writing, or for reading where it may not be
+    // written; not open when there is none or it cannot be opened.
+    PageFile(const std::string& path, std::size_t page_size);
     ~PageFile();
     PageFile(PageFile&& other) noexcept;
     PageFile& operator=(PageFile&& other) noexcept;
@@ -26,8 +27,8 @@ class PageFile {
     PageFile& operator=(const PageFile&) = delete;
 
     bool is_open() const { return fd_ >= 0; }
-    // Whole pages in the file.
-    std::uint64_t page_count() const;
+    // The file's length in bytes.
+    std::uint64_t length() const;
     // Page n (from 0); "" when the file ends before it or it cannot be read.
     std::string read_page(std::uint64_t n) const;
     // Write page n in one write; throws the failure's code.

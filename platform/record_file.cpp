@@ -2,6 +2,7 @@
 #include "platform/record_file.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,6 +86,19 @@ FileOwnership RecordFile::ownership() const {
     if (::fstat(fd_, &st) != 0)
         throw_errno(errno, "cannot read", shown_path(path_));
     return {st.st_uid, st.st_gid, static_cast<unsigned>(st.st_mode & 0777)};
+}
+
+std::string RecordFile::beside(const std::string& extension) const {
+    std::string path = path_;
+    if (char* real = ::realpath(path_.c_str(), nullptr)) {
+        path = real;
+        ::free(real);
+    }
+    std::size_t slash = path.rfind('/');
+    std::size_t dot = path.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1))
+        path.erase(dot);
+    return path + extension;
 }
 
 std::string RecordFile::read(long n) const {

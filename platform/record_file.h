@@ -36,6 +36,10 @@ class RecordFile {
     long count() const;
     // The file's owner, group and permissions, for a file kept beside it.
     FileOwnership ownership() const;
+    // The host path of a file kept beside this one, whatever name this one is opened
+    // by: in the directory of the file itself (a symbolic link followed), named as
+    // it is but for its extension, which is `extension` (".IDX").
+    std::string beside(const std::string& extension) const;
     std::string read(long n) const;
     // Up to `max_records` whole records from record `first` on, in one read: the
     // way to scan the file sequentially in large blocks.

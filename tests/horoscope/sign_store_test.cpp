@@ -3,14 +3,18 @@
 #include "horoscope/sign_store.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "horoscope/horoscope_state.h"
+#include "horoscope/sign_index.h"
 #include "session/door_session.h"
 #include "tests/support/session_fixture.h"
 
@@ -37,6 +41,27 @@ DoorSession caller(const std::string& first, const std::string& last) {
 }
 
 class SignStoreTest : public FakePlatformTest {};
+
+// The index beside the store, checked from outside against the store: its header
+// covers every record, it holds one entry for each name, and each name leads to the
+// lowest record (2 or up) that holds it.
+void expect_index_matches(const std::string& store, const std::string& index) {
+    std::optional<sign_index::Header> header = sign_index::decode_header(index.substr(0, 4096));
+    ASSERT_TRUE(header) << "no whole header";
+    long count = static_cast<long>(store.size() / 43);
+    EXPECT_EQ(header->covered, static_cast<std::uint32_t>(count));
+    EXPECT_EQ(index.size(), (header->table_pages + std::size_t{1}) * 4096);
+    auto name_of = [&](long n) { return store.substr(static_cast<std::size_t>(n - 1) * 43, 40); };
+    std::map<std::string, long> lowest;
+    for (long n = 2; n <= count; ++n) lowest.emplace(name_of(n), n);
+    EXPECT_EQ(header->entries, lowest.size());
+    for (const auto& [name, n] : lowest) {
+        sign_index::Probe probe = sign_index::look_up(
+            *header, name, [&](std::uint32_t p) { return index.substr(p * 4096, 4096); }, name_of);
+        EXPECT_EQ(probe.outcome, sign_index::Probe::found) << name;
+        EXPECT_EQ(probe.record, n) << name;
+    }
+}
 
 TEST(StoreRecord, EncodesNameCodeAndLittleEndianReserved) {
     std::string bytes = encode_record({"Jane Doe", 200, 0x1234});
@@ -195,8 +220,7 @@ TEST_F(SignStoreTest, ABoardsCallersAreStoredUnderTheirNamesAndTheBoardsTag) {
     EXPECT_EQ(read_file("SIDERIX.DAT"),
               sysop_record + record("John Smith" + std::string(24, ' ') + "@ALPHA", 3) +
                   record("John Smith" + std::string(25, ' ') + "@BETA", 5) +
-                  record("John Smith", 7) +
-                  record("Alexander Maximilian Feathersto@LONGTAG8", 9));
+                  record("John Smith", 7) + record("Alexander Maximilian Feathersto@LONGTAG8", 9));
 }
 
 TEST_F(SignStoreTest, SavingKeepsTheReservedFieldAndClosesTheStore) {
@@ -297,6 +321,191 @@ TEST_F(SignStoreTest, EightDoorsAddingCallersAtOnceEachGetTheirOwnRecords) {
             EXPECT_EQ(it->second, 1 + (door + i) % 13) << name;
         }
     }
+    expect_index_matches(store, read_file("SIDERIX.IDX"));
+}
+
+// The index's paths, each from a store and an index as a door, an older copy of
+// the door, a crash or a sysop may leave them: a returning caller is found in his
+// own record and a new one is added once, the store changes by nothing else, and
+// the index afterwards covers the whole store and agrees with it.
+TEST_F(SignStoreTest, TheIndexIsUsedKeptUpAndRebuiltButNeverBelievedOverTheStore) {
+    const std::string base = sysop_record + record("Ann Lee", 4) + record("John Smith", 7) +
+                             record("Bob Ray", 13) + record("Eve Fox", 2);
+    // The index a door leaves for `store`: it finds a caller of the store, and
+    // writes the index for that.
+    auto index_of = [&](const std::string& store) {
+        write_file("SIDERIX.DAT", store);
+        std::filesystem::remove("SIDERIX.IDX");
+        DoorSession s = caller("Ann", "Lee");
+        open_for_caller(s);
+        EXPECT_EQ(s.horoscope->store.caller_record, 2);
+        EXPECT_EQ(read_file("SIDERIX.DAT"), store);
+        return read_file("SIDERIX.IDX");
+    };
+    auto resealed_header = [](std::string index, std::size_t at, std::string bytes) {
+        index.replace(at, bytes.size(), bytes);
+        std::uint32_t crc = sign_index::crc32(std::string_view(index).substr(0, 32));
+        for (int i = 0; i < 4; ++i) index[32 + i] = static_cast<char>(crc >> (8 * i));
+        return index;
+    };
+    struct Case {
+        const char* what;
+        std::string store;
+        std::function<std::string()> index;  // "" for none
+        std::string first, last;
+        long record;
+        int code;
+    };
+    const std::string moved = sysop_record + record("Ann Lee", 4) + record("Bob Ray", 13) +
+                              record("John Smith", 7) + record("Eve Fox", 2);
+    const Case cases[] = {
+        {"no index", base, [] { return ""; }, "John", "Smith", 3, 7},
+        {"an index of the store", base, [&] { return index_of(base); }, "John", "Smith", 3, 7},
+        {"a new caller", base, [&] { return index_of(base); }, "Jane", "Roe", 6, 0},
+        {"a new caller, no index", base, [] { return ""; }, "Jane", "Roe", 6, 0},
+        {"an older door added him beyond the index",
+         base + record("Jane Roe", 9) + record("Max Mole", 1), [&] { return index_of(base); },
+         "Jane", "Roe", 6, 9},
+        {"an older door added him again beyond the index", base + record("John Smith", 11),
+         [&] { return index_of(base); }, "John", "Smith", 3, 7},
+        {"two records of his beyond the index",
+         base + record("Jane Roe", 9) + record("Jane Roe", 5), [&] { return index_of(base); },
+         "Jane", "Roe", 6, 9},
+        {"the index of a longer store", base,
+         [&] { return index_of(base + record("Jane Roe", 9)); }, "Jane", "Roe", 6, 0},
+        {"the index of a store in another order", moved, [&] { return index_of(base); }, "John",
+         "Smith", 4, 7},
+        {"the header damaged", base,
+         [&] {
+             std::string index = index_of(base);
+             index[20] ^= 0x40;
+             return index;
+         },
+         "John", "Smith", 3, 7},
+        {"another version", base,
+         [&] { return resealed_header(index_of(base), 8, std::string("\x02", 1)); }, "John",
+         "Smith", 3, 7},
+        {"a header that claims a record more", base,
+         [&] { return resealed_header(index_of(base), 20, std::string("\x06", 1)); }, "Jane", "Roe",
+         6, 0},
+        {"a torn page", base,
+         [&] {
+             std::string index = index_of(base);
+             index.replace(4096 + 8, 4088, std::string(4088, '\0'));
+             return index;
+         },
+         "Jane", "Roe", 6, 0},
+        {"a byte beyond its last page", base, [&] { return index_of(base) + "x"; }, "Jane", "Roe",
+         6, 0},
+        {"cut short", base, [&] { return index_of(base).substr(0, 6000); }, "John", "Smith", 3, 7},
+        {"an empty file", base, [] { return std::string(); }, "Eve", "Fox", 5, 2},
+        {"another file's bytes", base, [] { return std::string(9000, 'x'); }, "Eve", "Fox", 5, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string index = c.index();
+        write_file("SIDERIX.DAT", c.store);
+        std::filesystem::remove("SIDERIX.IDX");
+        if (!index.empty() || std::string(c.what) == "an empty file")
+            write_file("SIDERIX.IDX", index);
+        DoorSession s = caller(c.first, c.last);
+        open_for_caller(s);
+        EXPECT_EQ(s.horoscope->store.caller_record, c.record);
+        EXPECT_EQ(s.horoscope->store.sign_code, c.code);
+        std::string expected = c.store;
+        if (c.record * 43 > static_cast<long>(c.store.size()))
+            expected += record(c.first + " " + c.last, 0);
+        EXPECT_EQ(read_file("SIDERIX.DAT"), expected);
+        expect_index_matches(expected, read_file("SIDERIX.IDX"));
+    }
+}
+
+// An index that cannot be written (here a directory stands under its name) leaves
+// the store to be searched: callers are found and added as without it.
+TEST_F(SignStoreTest, AnIndexThatCannotBeWrittenLeavesTheStoreSearched) {
+    const std::string store = sysop_record + record("Ann Lee", 4) + record("John Smith", 7);
+    write_file("SIDERIX.DAT", store);
+    std::filesystem::create_directory("SIDERIX.IDX");
+    DoorSession returning = caller("John", "Smith");
+    open_for_caller(returning);
+    EXPECT_EQ(returning.horoscope->store.caller_record, 3);
+    EXPECT_EQ(returning.horoscope->store.sign_code, 7);
+    DoorSession fresh = caller("Jane", "Roe");
+    open_for_caller(fresh);
+    EXPECT_EQ(fresh.horoscope->store.caller_record, 4);
+    save_sign(fresh, 5);
+    DoorSession again = caller("Jane", "Roe");
+    open_for_caller(again);
+    EXPECT_EQ(again.horoscope->store.caller_record, 4);
+    EXPECT_EQ(again.horoscope->store.sign_code, 5);
+    EXPECT_EQ(read_file("SIDERIX.DAT"), store + record("Jane Roe", 5));
+    EXPECT_TRUE(std::filesystem::is_directory("SIDERIX.IDX"));
+}
+
+// The index is made with the store's mode, and its owner and group where the door
+// may give them (as root).
+TEST_F(SignStoreTest, TheIndexHasTheStoresOwnerAndMode) {
+    write_file("SIDERIX.DAT", sysop_record + record("Ann Lee", 4));
+    ASSERT_EQ(::chmod("SIDERIX.DAT", 0640), 0);
+    bool as_root = ::geteuid() == 0;
+    if (as_root) {
+        ASSERT_EQ(::chown("SIDERIX.DAT", 4321, 4322), 0);
+    }
+    DoorSession s = caller("John", "Smith");
+    open_for_caller(s);
+    struct stat store, index;
+    ASSERT_EQ(::stat("SIDERIX.DAT", &store), 0);
+    ASSERT_EQ(::stat("SIDERIX.IDX", &index), 0);
+    EXPECT_EQ(index.st_mode & 07777, 0640u);
+    EXPECT_EQ(index.st_uid, store.st_uid);
+    EXPECT_EQ(index.st_gid, store.st_gid);
+    if (as_root) {
+        EXPECT_EQ(index.st_uid, 4321u);
+    }
+}
+
+// Many callers one after another: the index grows past the first sizes of its
+// table and still finds every one of them.
+TEST_F(SignStoreTest, TheIndexGrowsWithTheStore) {
+    for (int i = 0; i < 1200; ++i) {
+        DoorSession s = caller("Caller", std::to_string(i));
+        open_for_caller(s);
+        ASSERT_EQ(s.horoscope->store.caller_record, i + 2);
+        save_sign(s, 1 + i % 13);
+    }
+    std::string store = read_file("SIDERIX.DAT");
+    ASSERT_EQ(store.size(), 1201u * 43);
+    std::string index = read_file("SIDERIX.IDX");
+    EXPECT_GT(index.size(), 2u * 4096);
+    expect_index_matches(store, index);
+    DoorSession s = caller("Caller", "700");
+    open_for_caller(s);
+    EXPECT_EQ(s.horoscope->store.caller_record, 702);
+    EXPECT_EQ(s.horoscope->store.sign_code, 1 + 700 % 13);
+}
+
+// Nodes in folders of their own with the store linked into each (as README sets
+// them up) share one index, beside the store itself.
+TEST_F(SignStoreTest, NodesThatLinkTheStoreShareOneIndexBesideIt) {
+    write_file("SIDERIX.DAT", sysop_record + record("Ann Lee", 4));
+    for (const char* node : {"node1", "node2"}) {
+        std::filesystem::create_directory(node);
+        std::filesystem::create_symlink("../SIDERIX.DAT", std::string(node) + "/SIDERIX.DAT");
+    }
+    DoorSession first = caller("John", "Smith");
+    first.program_stem = "node1/SIDERIX";
+    open_for_caller(first);
+    save_sign(first, 6);
+    DoorSession again = caller("John", "Smith");
+    again.program_stem = "node2/SIDERIX";
+    open_for_caller(again);
+    EXPECT_EQ(again.horoscope->store.caller_record, 3);
+    EXPECT_EQ(again.horoscope->store.sign_code, 6);
+    EXPECT_FALSE(std::filesystem::exists("node1/SIDERIX.IDX"));
+    EXPECT_FALSE(std::filesystem::exists("node2/SIDERIX.IDX"));
+    std::string store = read_file("SIDERIX.DAT");
+    EXPECT_EQ(store, sysop_record + record("Ann Lee", 4) + record("John Smith", 6));
+    expect_index_matches(store, read_file("SIDERIX.IDX"));
 }
 
 }  // namespace
