@@ -33,8 +33,8 @@ constexpr long stored_records = 600000;
 constexpr int storm_limit_seconds = 120;
 // What a machine must have free for each door of the storm at once beyond the
 // pages it has of its own: its kernel side (page tables, stacks, socket buffers),
-// with room to spare. A door of an optimised build has about 0.3 MiB of its own
-// and the storm takes about 0.65 MiB per door in all.
+// with room to spare. A door of an optimised build has about 0.3 MiB of its own,
+// and the machine's available memory drops by 0.65 to 1 MiB per door.
 constexpr long kernel_kib_per_door = 1024;
 // The most the storm may want: a build whose doors are far larger (a sanitizer's
 // hold about 7 MiB each of their own) is left out rather than take the machine.
