@@ -24,11 +24,13 @@ constexpr std::size_t name_size = 40;
 constexpr long block_records = 4096;  // records read per system call while searching
 const std::string local_operator = "Sysop Local";
 // The longest a node waits for another to release the store. The lock is held only
-// to scan the store and write one record: milliseconds, even for a store of a
-// million callers, so 64 nodes that all want it at once are through in well under
-// a second. A node that waits longer faces a holder that has stopped (a door halted
-// or a file system that hangs); it fails with 70 for the trap instead of keeping
-// its caller waiting with nothing on his screen.
+// to look a caller up in the index, or to add one record and its entry: well under a
+// millisecond at any size of the store, so thousands of nodes that all want it at
+// once are through in a few seconds (making the index anew for a store of a million
+// callers, which one node does after the index was deleted, takes half a second). A
+// node that waits longer faces a holder that has stopped (a door halted or a file
+// system that hangs); it fails with 70 for the trap instead of keeping its caller
+// waiting with nothing on his screen.
 constexpr std::chrono::seconds store_lock_wait{10};
 
 // A name as the store holds it: cut to 40 bytes, blank-filled.

@@ -1,7 +1,8 @@
 // The sign store SIDERIX.DAT: one 43-byte record per caller (name blank-filled to
 // 40 bytes, the sign code, a 16-bit little-endian reserved field), record 1 for
-// the local operator "Sysop Local". Several nodes share it: the find-or-add and the
-// save run under an advisory lock, never held while a caller is waited for. A door
+// the local operator "Sysop Local". Several nodes share it: callers are looked up
+// under a shared advisory lock through the index beside the store, and added and
+// saved under an exclusive one, neither held while a caller is waited for. A door
 // server's callers are stored under their names and their boards' tags.
 #pragma once
 
