@@ -210,7 +210,7 @@ TEST(SignStoreStormTest,
     std::printf(
         "%d callers at once (%ld KiB of its own in a door), %ld records: %d reached the title, %d "
         "thrown out (%d lines "
-        "of error 70), %d not connected, %d within the limit; %d with another screen; "
+        "of error 70), %d not connected, %d still waiting at the limit; %d with another screen; "
         "to the title: median %.0f ms, slowest %.0f ms; %ld ms in all\n",
         callers, own_kib, stored_records, reached, thrown_out, lock_errors, unconnected,
         callers - reached - thrown_out - unconnected, other_screen,
