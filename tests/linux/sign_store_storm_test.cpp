@@ -114,10 +114,13 @@ std::vector<std::string> door_command(const std::vector<std::string>& arguments 
     return words;
 }
 
-// The KiB of pages that one door at the title has of its own (not shared with any
-// other process), or 0 when it could not be measured: the build decides it (a
-// sanitizer's door holds far more), so the storm's room is taken from it.
-long private_kib_of_one_door() {
+// The KiB of pages that one door at the title has of its own, or 0 when it could
+// not be measured: its anonymous pages (heap, stack, the libraries' data and
+// relocated tables), which no other door shares. The build decides it (a
+// sanitizer's door holds far more), so the storm's room is taken from it. (Its
+// private pages would count too the program's text, dirty in the page cache
+// while the door just built is the only one that maps it.)
+long own_kib_of_one_door() {
     DoorDirectory door, logs;
     door.write("SIDERIX.CFG", door_test::board_config("UNUSED.DEF", "RLOGIN:0"));
     door.write_private("SIDERIX.BRD", credentials + "\r\n");
@@ -135,7 +138,7 @@ long private_kib_of_one_door() {
     std::istringstream rollup(
         rlogin_test::file_text("/proc/" + std::to_string(doors[0]) + "/smaps_rollup"));
     for (std::string line; std::getline(rollup, line);)
-        if (line.starts_with("Private_Dirty:"))
+        if (line.starts_with("Anonymous:"))
             kib += std::stol(line.substr(line.find(':') + 1));
     caller.reset();
     return kib;
@@ -145,7 +148,7 @@ TEST(SignStoreStormTest,
      ThreeThousandCallersAtOnceAgainstSixHundredThousandRecordsAllReachTheTitle) {
     if (::access(rlogin_test::socket_activate, X_OK) != 0)
         GTEST_SKIP() << "systemd-socket-activate is not installed (Debian package systemd)";
-    long own_kib = private_kib_of_one_door();
+    long own_kib = own_kib_of_one_door();
     ASSERT_GT(own_kib, 0) << "a door at the title could not be measured";
     long wanted_kib = callers * (own_kib + kernel_kib_per_door);
     if (wanted_kib > most_storm_kib)
