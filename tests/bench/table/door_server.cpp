@@ -36,8 +36,8 @@ constexpr int connections = 200;
 constexpr int held_limit_seconds = 60;
 // The most a held door may take with its kernel side, to see beforehand that the
 // machine (which may have no swap) has room for them: in a crowd, a door has about
-// 0.35 MiB (its Pss) and takes about as much again in the kernel (page tables,
-// stacks, socket buffers).
+// 0.3 MiB (its Pss), and with its kernel side (page tables, stacks, socket
+// buffers) the machine's available memory drops by 0.65 to 1 MiB per door.
 constexpr long most_kib_per_door = 1536;
 const std::string& credentials = door_server_credentials;
 const std::string cat_binary = "/usr/bin/cat";
