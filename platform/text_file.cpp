@@ -52,7 +52,11 @@ TextFileReader::TextFileReader(const std::string& name, Secrecy secrecy) : path_
                             fault);
         }
     }
-    char buffer[65536];
+    // A page at a time: the files are a few lines long, and a door's stack keeps
+    // every page it has once touched (with stack-clash protection, every page of a
+    // large buffer is touched on entry) for as long as the door lives, each door
+    // of a door server apart from all others.
+    char buffer[4096];
     for (;;) {
         ssize_t n = retry_on_eintr([&] { return ::read(fd, buffer, sizeof buffer); });
         if (n < 0) {

@@ -94,6 +94,22 @@ TEST_F(FilesTest, LinesEndInCrLfLfOrCrAndALastLineWithoutEndCounts) {
     }
 }
 
+// A file read in many steps, a line end split between two of them, comes back whole.
+TEST_F(FilesTest, AFileLongerThanOneReadComesBackWhole) {
+    std::vector<std::string> lines;
+    std::string bytes;
+    for (int i = 0; bytes.size() < 20000; ++i) {
+        lines.push_back(std::string(static_cast<std::size_t>(i % 97), 'a' + i % 26) + "#" +
+                        std::to_string(i));
+        bytes += lines.back() + "\r\n";
+    }
+    // The first line's CR the last byte of the first 4 KiB, its LF the next one.
+    std::string padded = std::string(4095, 'z') + "\r\n" + bytes;
+    lines.insert(lines.begin(), std::string(4095, 'z'));
+    write_file("LONG.TXT", padded);
+    EXPECT_EQ(all_lines("LONG.TXT"), lines);
+}
+
 TEST_F(FilesTest, ReadingPastTheLastLineIsInputPastEnd) {
     write_file("T.TXT", "only\n");
     platform::TextFileReader reader("T.TXT");

@@ -3,22 +3,21 @@
 // listener in the same run: the time from connect to the title's first byte over
 // 200 connections, one at a time, door and cat in turn, as median and 99th
 // percentile; the memory per door of 200 doors held at once at the pause prompt,
-// beside 200 cats each holding a connection; and 1,000 doors held at once: the time
-// until all show the title, the 99th percentile from connect to the title's first
-// byte while they come, and the memory per door, beside 1,000 cats. Memory is the
+// beside 200 cats each holding a connection; and many doors held at once (1,000
+// unless the driver is told otherwise): the time until all show the title, the 99th
+// percentile from connect to the title's first byte while they come, and the
+// memory per door, beside as many cats. Memory is the
 // proportional set size (Pss), in which the pages that the processes share are
 // divided among them rather than counted once for each.
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "tests/bench/table/door_server_directory.h"
 #include "tests/bench/table/held_connections.h"
 #include "tests/bench/table/measures.h"
 #include "tests/bench/table/scratch_directory.h"
@@ -33,37 +32,15 @@ using rlogin_test::Listener;
 using Clock = std::chrono::steady_clock;
 
 constexpr int connections = 200;
-constexpr int many = 1000;
 // Doors and cats held at once come within this, or the measure fails.
 constexpr int held_limit_seconds = 60;
-// The most a held door may take, to see beforehand that the machine (which has no
-// swap) has room for them; a door takes well under 1 MiB.
-constexpr long most_kib_per_door = 4096;
-const std::string credentials = "BENCH:bench-secret-0123456789";
+// The most a held door may take with its kernel side, to see beforehand that the
+// machine (which may have no swap) has room for them: in a crowd, a door has about
+// 0.3 MiB (its Pss), and with its kernel side (page tables, stacks, socket
+// buffers) the machine's available memory drops by 0.65 to 1 MiB per door.
+constexpr long most_kib_per_door = 1536;
+const std::string& credentials = door_server_credentials;
 const std::string cat_binary = "/usr/bin/cat";
-
-// A door server's directory: its configuration and its board file, which only its
-// owner may read.
-void prepare_door_directory(const ScratchDirectory& directory) {
-    directory.write("SIDERIX.CFG",
-                    "Sam\r\nSysop\r\nUNUSED.DEF\r\nRLOGIN:0\r\nBench Board\r\n"
-                    "30\r\n60\r\nBenchmarks.\r\n");
-    directory.write("SIDERIX.BRD", credentials + "\r\n");
-    std::filesystem::permissions(
-        directory.file("SIDERIX.BRD"),
-        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-}
-
-// A listener in `directory` for `command`, or a failure to measure.
-std::unique_ptr<Listener> listener_for(const ScratchDirectory& directory,
-                                       const std::vector<std::string>& command) {
-    auto listener =
-        std::make_unique<Listener>(directory.path(), command, directory.file("listener.log"));
-    if (listener->port() < 0)
-        throw std::runtime_error("systemd-socket-activate did not listen: " +
-                                 rlogin_test::file_text(directory.file("listener.log")));
-    return listener;
-}
 
 // Milliseconds from connect to the first byte of what the service sends after the
 // first `skip` bytes, having sent `opening`.
@@ -98,39 +75,10 @@ HeldFigures held_cats(const Listener& cats, const ScratchDirectory& directory, i
         held_limit_seconds);
 }
 
-// Room for `count` doors and cats held at once, and their connections: the file
-// descriptors this process may open (raised to the hard limit where that is
-// needed), and the memory the machine has left.
-void make_room_for(int count) {
-    rlimit files{};
-    if (::getrlimit(RLIMIT_NOFILE, &files) != 0)
-        throw std::runtime_error("getrlimit failed");
-    rlim_t needed = static_cast<rlim_t>(count) + 64;
-    if (files.rlim_cur < needed) {
-        if (files.rlim_max < needed)
-            throw std::runtime_error("the file-descriptor limit " + std::to_string(files.rlim_max) +
-                                     " is below the " + std::to_string(needed) + " needed");
-        files.rlim_cur = needed;
-        if (::setrlimit(RLIMIT_NOFILE, &files) != 0)
-            throw std::runtime_error("setrlimit failed");
-    }
-    std::ifstream meminfo("/proc/meminfo");
-    long available_kib = -1;
-    for (std::string line; std::getline(meminfo, line);)
-        if (line.starts_with("MemAvailable:"))
-            available_kib = std::stol(line.substr(13));
-    long wanted_kib = static_cast<long>(count) * most_kib_per_door;
-    if (available_kib < wanted_kib)
-        throw std::runtime_error("only " + std::to_string(available_kib / 1024) +
-                                 " MiB of memory available, " + std::to_string(wanted_kib / 1024) +
-                                 " wanted");
-}
-
 }  // namespace
 
 std::vector<TableRow> measure_door_server() {
-    if (::access(rlogin_test::socket_activate, X_OK) != 0)
-        throw std::runtime_error("systemd-socket-activate is not installed (package systemd)");
+    require_socket_activate();
     ScratchDirectory door_directory, cat_directory;
     prepare_door_directory(door_directory);
     auto doors = listener_for(door_directory, {SIDERIX_BINARY, "1"});
@@ -165,10 +113,9 @@ std::vector<TableRow> measure_door_server() {
     };
 }
 
-std::vector<TableRow> measure_many_doors() {
-    if (::access(rlogin_test::socket_activate, X_OK) != 0)
-        throw std::runtime_error("systemd-socket-activate is not installed (package systemd)");
-    make_room_for(many);
+std::vector<TableRow> measure_many_doors(int many) {
+    require_socket_activate();
+    make_room_for(many, most_kib_per_door);
     ScratchDirectory door_directory, cat_directory;
     prepare_door_directory(door_directory);
     auto doors = listener_for(door_directory, {SIDERIX_BINARY, "1"});
@@ -177,8 +124,8 @@ std::vector<TableRow> measure_many_doors() {
     HeldFigures door = held_doors(*doors, door_directory, many);
     HeldFigures cat = held_cats(*cats, cat_directory, many);
 
-    const std::string held = "1,000 doors held at once";
-    const std::string cats_held = "1,000 cats behind the same listener";
+    const std::string held = count_text(many) + " doors held at once";
+    const std::string cats_held = count_text(many) + " cats behind the same listener";
     return {
         {held + ": until all show the title, s", door.all_there_seconds,
          cats_held + ": until all echo", cat.all_there_seconds},

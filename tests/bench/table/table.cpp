@@ -10,12 +10,13 @@ namespace bench {
 
 namespace {
 
-// A figure with three significant digits, whole numbers from 100 up.
-std::string figure_text(double value) {
+// A figure with three significant digits, whole numbers from 100 up; with
+// `whole_as_is`, a whole number below 100 too (a count: 26, not 26.00).
+std::string figure_text(double value, bool whole_as_is = false) {
     char text[32];
     if (value == 0)
         return "0";
-    if (std::fabs(value) >= 100)
+    if (std::fabs(value) >= 100 || (whole_as_is && value == std::floor(value)))
         std::snprintf(text, sizeof text, "%.0f", value);
     else if (std::fabs(value) >= 1)
         std::snprintf(text, sizeof text, "%.2f", value);
@@ -50,12 +51,18 @@ double percentile(std::vector<double> values, double fraction) {
     return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
 }
 
+std::string count_text(long count) {
+    std::string digits = std::to_string(count < 0 ? -count : count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return (count < 0 ? "-" : "") + digits;
+}
+
 std::string table_text(const std::vector<TableRow>& rows) {
     std::vector<std::vector<std::string>> cells = {
         {"measure", "figure", "baseline", "baseline figure", "ratio"}};
     for (const TableRow& row : rows)
-        cells.push_back({row.measure, figure_text(row.figure), row.baseline,
-                         figure_text(row.baseline_figure),
+        cells.push_back({row.measure, figure_text(row.figure, true), row.baseline,
+                         figure_text(row.baseline_figure, true),
                          ratio_text(row.figure, row.baseline_figure)});
     std::vector<std::size_t> widths(cells[0].size(), 3);
     for (const auto& line : cells)

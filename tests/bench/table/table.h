@@ -21,6 +21,9 @@ double median(std::vector<double> values);
 // the 99th percentile.
 double percentile(std::vector<double> values, double fraction);
 
+// A count with a comma between each three digits: 10,000.
+std::string count_text(long count);
+
 // The table as Markdown: measure | figure | baseline | baseline figure | ratio.
 std::string table_text(const std::vector<TableRow>& rows);
 

@@ -9,17 +9,15 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 
 #include "tests/bench/table/measures.h"
+#include "tests/bench/table/process_cost.h"
 #include "tests/bench/table/program_run.h"
 #include "tests/bench/table/scratch_directory.h"
 #include "tests/support/caller_bytes.h"
@@ -30,37 +28,6 @@ namespace bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct ProcessCost {
-    double cpu_seconds = 0;
-    long wakeups = 0;  // voluntary and involuntary context switches of all its threads
-};
-
-// The CPU time of `pid` by its CPU-time clock, and its context switches so far.
-ProcessCost cost_of(pid_t pid) {
-    ProcessCost cost;
-    clockid_t cpu_clock;
-    timespec used{};
-    if (::clock_getcpuclockid(pid, &cpu_clock) != 0 || ::clock_gettime(cpu_clock, &used) != 0)
-        throw std::runtime_error("cannot read the CPU clock of process " + std::to_string(pid));
-    cost.cpu_seconds = static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
-    int counters = 0;
-    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    for (const auto& task : std::filesystem::directory_iterator(tasks)) {
-        std::ifstream status(task.path() / "status");
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.starts_with("voluntary_ctxt_switches:") ||
-                line.starts_with("nonvoluntary_ctxt_switches:")) {
-                cost.wakeups += std::stol(line.substr(line.find(':') + 1));
-                ++counters;
-            }
-        }
-    }
-    if (counters == 0)
-        throw std::runtime_error("no context-switch counters in " + tasks);
-    return cost;
-}
 
 // Read what the door sends to the console and to the caller until `until`, or until
 // the caller has received `marker` when one is given; true when it has.
@@ -174,8 +141,8 @@ std::vector<TableRow> measure_waiting_door(int seconds) {
          (door_after.cpu_seconds - door_before.cpu_seconds) / elapsed, against,
          (sleep_after.cpu_seconds - sleep_before.cpu_seconds) / elapsed},
         {"door waiting at the pause prompt: wake-ups per s",
-         static_cast<double>(door_after.wakeups - door_before.wakeups) / elapsed, against,
-         static_cast<double>(sleep_after.wakeups - sleep_before.wakeups) / elapsed},
+         static_cast<double>(door_after.switches() - door_before.switches()) / elapsed, against,
+         static_cast<double>(sleep_after.switches() - sleep_before.switches()) / elapsed},
     };
 }
 
