@@ -51,7 +51,7 @@ TEST(ProgramFlagsTest, TheUsualFlagsPrintAndWriteNoFile) {
         {{"--help"}, usage, "", 0},
         {{"-h"}, usage, "", 0},
         {{"--help", "1", "/P=14"}, usage, "", 0},
-        {{"--version"}, "siderix 2.1.1\n", "", 0},
+        {{"--version"}, "siderix 2.2.0\n", "", 0},
         {{"--verbose"}, "", usage, 64},
         {{"--"}, "", usage, 64},
         {{"--HELP"}, "", usage, 64},
