@@ -11,9 +11,11 @@
 //
 // Rules checked: the caller is in the lowest record holding his name (2 or up), or
 // in a new record after the last; the store is unchanged but for that new record;
-// afterwards the index covers the whole store, and a look-up of any name in it
+// afterwards the index covers the store but for at most the tail it may be behind
+// (sign_index::tail_limit records), a look-up of any name of the records it covers
 // finds its lowest record or says the index is damaged, never that the name is
-// absent, and never finds a name the store does not hold.
+// absent, a look-up of a name first held in the tail never finds it in the index,
+// and none finds a name the store does not hold.
 // With checksums made whole again only the last rule and the store's are kept (the
 // caller's record holds his name, or is one new record after the last): an index
 // whose checksums are whole but whose entries were changed, as no crash or failing
@@ -123,9 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;  // the operator alone: no index is needed
     std::optional<sign_index::Header> header =
         sign_index::decode_header(std::string_view(written).substr(0, sign_index::page_size));
-    if (!header || header->covered != static_cast<std::uint32_t>(records) ||
+    if (!header || header->covered > static_cast<std::uint32_t>(records) ||
+        records - static_cast<long>(header->covered) > sign_index::tail_limit ||
         written.size() != (header->table_pages + std::size_t{1}) * sign_index::page_size)
-        fuzz_support::fail("the index does not cover the store");
+        fuzz_support::fail("the index does not cover the store within its tail");
     auto name_at = [&](long n) { return after.substr((n - 1) * store_record_size, 40); };
     std::map<std::string, long> lowest;
     for (long n = 2; n <= records; ++n) lowest.emplace(name_at(n), n);
@@ -139,7 +142,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                std::to_string(probe.record) + " of another name");
         if (checksums_made)
             continue;
-        bool right = probe.outcome == sign_index::Probe::found && probe.record == n;
+        bool right = n <= static_cast<long>(header->covered)
+                         ? probe.outcome == sign_index::Probe::found && probe.record == n
+                         : probe.outcome == sign_index::Probe::absent;
         if (!right && probe.outcome != sign_index::Probe::damaged)
             fuzz_support::fail("the index does not lead " + field + " to record " +
                                std::to_string(n));

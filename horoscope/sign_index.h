@@ -8,8 +8,16 @@
 // before it updated the index) is added to the index first, and an index that
 // disagrees with the store in anything it can be checked on is rebuilt from the
 // store. Every entry found is checked against the record it names before it is
-// believed, and a name is believed absent only on an index whose header and every
-// page on the way are whole and which covers every record of the store.
+// believed, and a name is believed absent from the records the index covers only
+// on an index whose header and every page on the way are whole.
+//
+// The index may be behind the store by design, by at most tail_limit records: a
+// door that adds a caller leaves the index as it is while it stays that close, so
+// that adding a caller puts one record on disk and not also a page of the table,
+// and the index is brought up to the store once every tail_limit callers. The
+// records beyond the index, the tail, are read from the store itself in one read
+// at each look-up; a name found in the index is the lower record, since every
+// record the index covers comes before the tail.
 //
 // The file is pages of 4096 bytes, numbers little-endian. Page 0, the header:
 //   bytes 0-7    magic "SIGNIDX" and 0x1A
@@ -43,6 +51,10 @@ constexpr std::size_t page_size = 4096;
 constexpr std::size_t slots_per_page = 511;
 constexpr std::uint32_t format_version = 1;
 constexpr std::size_t name_field_size = 40;
+// The most records of the store an index may be behind it and still be used: its
+// tail is read in one read of the store (64 records, 2,752 bytes), and the index's
+// sync is paid once for so many added callers.
+constexpr long tail_limit = 64;
 
 struct Header {
     std::uint32_t table_pages = 0;

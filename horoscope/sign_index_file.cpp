@@ -7,6 +7,12 @@
 // the header covers, a torn page, a header ahead of the store or one whose last
 // record's name is not the store's all make the index rebuilt. A rebuilt index is
 // written aside and renamed into place whole.
+//
+// A header behind the store is right as long as it is behind by no more than
+// sign_index::tail_limit records: adding a caller then writes nothing here, and a
+// look-up reads the records beyond it from the store. Every record a header counts
+// was on disk in the store before it was counted, since the store puts each record
+// on disk as it appends it.
 #include "horoscope/sign_index_file.h"
 
 #include <algorithm>
@@ -18,6 +24,12 @@ namespace {
 
 constexpr std::size_t record_size = 43;
 constexpr long block_records = 4096;  // records read per system call while scanning
+
+// Whether an index of `header` is close enough behind the store's `count` records
+// to be used as it stands, the rest read from the store.
+bool within_tail(const sign_index::Header& header, long count) {
+    return count - static_cast<long>(header.covered) <= sign_index::tail_limit;
+}
 
 }  // namespace
 
@@ -47,20 +59,37 @@ std::optional<sign_index::Header> SignIndexFile::believable_header(long count) {
 
 std::optional<long> SignIndexFile::look_up(std::string_view field, long count) {
     std::optional<sign_index::Header> header = believable_header(count);
-    if (!header || header->covered != static_cast<std::uint64_t>(count))
+    if (!header || !within_tail(*header, count))
         return std::nullopt;
+    return look_up_with_tail(*header, field, count);
+}
+
+std::optional<long> SignIndexFile::look_up_with_tail(const sign_index::Header& header,
+                                                     std::string_view field, long count) {
     sign_index::Probe probe = sign_index::look_up(
-        *header, field, [this](std::uint32_t n) { return file_.read_page(n); },
+        header, field, [this](std::uint32_t n) { return file_.read_page(n); },
         [this](long record) { return name_field(record); });
     switch (probe.outcome) {
         case sign_index::Probe::found:
             return probe.record;
         case sign_index::Probe::absent:
-            return 0;
+            return found_in_tail(header, field, count);
         case sign_index::Probe::damaged:
             break;
     }
     return std::nullopt;
+}
+
+long SignIndexFile::found_in_tail(const sign_index::Header& header, std::string_view field,
+                                  long count) const {
+    long first = std::max(static_cast<long>(header.covered) + 1, 2L);
+    if (first > count)
+        return 0;
+    std::string block = store_.read_block(first, count - first + 1);
+    for (std::size_t at = 0; at + record_size <= block.size(); at += record_size)
+        if (std::string_view(block).substr(at, sign_index::name_field_size) == field)
+            return first + static_cast<long>(at / record_size);
+    return 0;
 }
 
 bool SignIndexFile::extend(sign_index::Header header, long count) {
@@ -121,8 +150,7 @@ std::optional<long> SignIndexFile::bring_up_to_date_and_look_up(std::string_view
                                                                 long count) {
     try {
         std::optional<sign_index::Header> header = believable_header(count);
-        if (header && header->covered < static_cast<std::uint64_t>(count) &&
-            !extend(*header, count))
+        if (header && !within_tail(*header, count) && !extend(*header, count))
             header.reset();
         if (header) {
             if (std::optional<long> record = look_up(field, count))
@@ -137,9 +165,8 @@ std::optional<long> SignIndexFile::bring_up_to_date_and_look_up(std::string_view
 
 void SignIndexFile::appended(long record) {
     try {
-        std::optional<sign_index::Header> header = believable_header(record - 1);
-        if (header && header->covered == static_cast<std::uint64_t>(record - 1) &&
-            extend(*header, record))
+        std::optional<sign_index::Header> header = believable_header(record);
+        if (header && (within_tail(*header, record) || extend(*header, record)))
             return;
         rebuild(record);
     } catch (const DoorError&) {

@@ -26,10 +26,11 @@ constexpr std::size_t name_size = 40;
 constexpr long block_records = 4096;  // records read per system call while searching
 const std::string local_operator = "Sysop Local";
 // The longest a node waits for another to release the store. The lock is held only
-// to look a caller up in the index, or to add one record and its entry and put both
-// on disk: well under a millisecond at any size of the store on a solid-state disk
-// (each sync some milliseconds on a rotating one), so thousands of nodes that all
-// want it at once are through in a few seconds (making the index anew for a store of a million
+// to look a caller up in the index, or to add one record and put it on disk (and,
+// once every sign_index::tail_limit callers, the index's entries for them): well
+// under a millisecond at any size of the store on a solid-state disk (each sync
+// some milliseconds on a rotating one), so thousands of nodes that all want it at
+// once are through in a few seconds (making the index anew for a store of a million
 // callers, which one node does after the index was deleted, takes half a second). A
 // node that waits longer faces a holder that has stopped (a door halted or a file
 // system that hangs); it fails with 70 for the trap instead of keeping its caller
@@ -115,7 +116,8 @@ void find_caller(const platform::RecordFile& file, SignStore& store, const std::
 
 // Under the shared lock: find the caller where that needs no write, true when he
 // is found: in record 1 while the store holds no other, or through an index that
-// covers the whole store.
+// covers the store but for at most sign_index::tail_limit records, read from the
+// store itself.
 bool found_without_writing(const platform::RecordFile& file, SignIndexFile& index, SignStore& store,
                            const std::string& key) {
     long count = file.count();

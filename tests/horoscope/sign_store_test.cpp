@@ -43,24 +43,40 @@ DoorSession caller(const std::string& first, const std::string& last) {
 class SignStoreTest : public FakePlatformTest {};
 
 // The index beside the store, checked from outside against the store: its header
-// covers every record, it holds one entry for each name, and each name leads to the
-// lowest record (2 or up) that holds it.
+// covers every record but for at most the tail the index may be behind, it holds
+// one entry for each name of the records it covers, and each of those names leads
+// to the lowest record (2 or up) that holds it; a name first held in the tail is
+// not in the index, and is found in the tail, where its first record is its lowest.
 void expect_index_matches(const std::string& store, const std::string& index) {
     std::optional<sign_index::Header> header = sign_index::decode_header(index.substr(0, 4096));
     ASSERT_TRUE(header) << "no whole header";
     long count = static_cast<long>(store.size() / 43);
-    EXPECT_EQ(header->covered, static_cast<std::uint32_t>(count));
+    long covered = static_cast<long>(header->covered);
+    EXPECT_LE(covered, count);
+    EXPECT_LE(count - covered, sign_index::tail_limit);
     EXPECT_EQ(index.size(), (header->table_pages + std::size_t{1}) * 4096);
     auto name_of = [&](long n) { return store.substr(static_cast<std::size_t>(n - 1) * 43, 40); };
     std::map<std::string, long> lowest;
     for (long n = 2; n <= count; ++n) lowest.emplace(name_of(n), n);
-    EXPECT_EQ(header->entries, lowest.size());
+    std::size_t indexed = 0;
     for (const auto& [name, n] : lowest) {
         sign_index::Probe probe = sign_index::look_up(
             *header, name, [&](std::uint32_t p) { return index.substr(p * 4096, 4096); }, name_of);
-        EXPECT_EQ(probe.outcome, sign_index::Probe::found) << name;
-        EXPECT_EQ(probe.record, n) << name;
+        if (n <= covered) {
+            ++indexed;
+            EXPECT_EQ(probe.outcome, sign_index::Probe::found) << name;
+            EXPECT_EQ(probe.record, n) << name;
+        } else {
+            EXPECT_EQ(probe.outcome, sign_index::Probe::absent) << name;
+        }
     }
+    EXPECT_EQ(header->entries, indexed);
+}
+
+// The records covered by the header of `index`.
+long covered_by(const std::string& index) {
+    std::optional<sign_index::Header> header = sign_index::decode_header(index.substr(0, 4096));
+    return header ? static_cast<long>(header->covered) : -1;
 }
 
 TEST(StoreRecord, EncodesNameCodeAndLittleEndianReserved) {
@@ -333,7 +349,8 @@ TEST_F(SignStoreTest, EightDoorsAddingCallersAtOnceEachGetTheirOwnRecords) {
 // The index's paths, each from a store and an index as a door, an older copy of
 // the door, a crash or a sysop may leave them: a returning caller is found in his
 // own record and a new one is added once, the store changes by nothing else, and
-// the index afterwards covers the whole store and agrees with it.
+// the index afterwards covers the store but for at most its tail and agrees with
+// it.
 TEST_F(SignStoreTest, TheIndexIsUsedKeptUpAndRebuiltButNeverBelievedOverTheStore) {
     const std::string base = sysop_record + record("Ann Lee", 4) + record("John Smith", 7) +
                              record("Bob Ray", 13) + record("Eve Fox", 2);
@@ -423,6 +440,77 @@ TEST_F(SignStoreTest, TheIndexIsUsedKeptUpAndRebuiltButNeverBelievedOverTheStore
             expected += record(c.first + " " + c.last, 0);
         EXPECT_EQ(read_file("SIDERIX.DAT"), expected);
         expect_index_matches(expected, read_file("SIDERIX.IDX"));
+    }
+}
+
+// The records an index is behind the store by, up to its tail, are read from the
+// store: a caller among them is found without a write to the index, the lowest of
+// his records winning; a new caller is added without one while the tail stays
+// within its limit. A tail longer than the limit has the index extended over the
+// whole store.
+TEST_F(SignStoreTest, RecordsBeyondTheIndexAreReadFromTheStoreWithinItsTail) {
+    const std::string base = sysop_record + record("Ann Lee", 4) + record("John Smith", 7) +
+                             record("Bob Ray", 13) + record("Eve Fox", 2);
+    write_file("SIDERIX.DAT", base);
+    DoorSession first = caller("Ann", "Lee");
+    open_for_caller(first);
+    const std::string base_index = read_file("SIDERIX.IDX");
+    ASSERT_EQ(covered_by(base_index), 5);
+    auto others = [](int records) {
+        std::string bytes;
+        for (int n = 1; n <= records; ++n) bytes += record("Tail Caller " + std::to_string(n), 1);
+        return bytes;
+    };
+    const long limit = sign_index::tail_limit;
+    struct Case {
+        const char* what;
+        std::string tail;  // records after those the index covers
+        std::string first, last;
+        long record;
+        int code;
+        long covered;  // by the index afterwards; 5 where it is left as it was
+    };
+    const Case cases[] = {
+        {"a returning caller in the tail", others(3) + record("Jane Roe", 9) + others(2), "Jane",
+         "Roe", 9, 9, 5},
+        {"his name in the index and again in the tail", others(2) + record("John Smith", 11),
+         "John", "Smith", 3, 7, 5},
+        {"his name twice in the tail",
+         others(2) + record("Jane Roe", 9) + record("Max Mole", 3) + record("Jane Roe", 5), "Jane",
+         "Roe", 8, 9, 5},
+        {"the last of a tail as long as the limit", others(limit - 1) + record("Jane Roe", 9),
+         "Jane", "Roe", 5 + limit, 9, 5},
+        {"the last of a tail one longer than the limit", others(limit) + record("Jane Roe", 9),
+         "Jane", "Roe", 6 + limit, 9, 6 + limit},
+        {"a name of the index in a tail one longer than the limit",
+         others(limit) + record("Bob Ray", 1), "Bob", "Ray", 4, 13, 6 + limit},
+        {"a new caller after a tail one short of the limit", others(limit - 1), "Jane", "Roe",
+         5 + limit, 0, 5},
+        {"a new caller after a tail as long as the limit", others(limit), "Jane", "Roe", 6 + limit,
+         0, 6 + limit},
+        // Extended over the tail before he is added, then left one behind.
+        {"a new caller after a tail one longer than the limit", others(limit + 1), "Jane", "Roe",
+         7 + limit, 0, 6 + limit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string store = base + c.tail;
+        write_file("SIDERIX.DAT", store);
+        write_file("SIDERIX.IDX", base_index);
+        DoorSession s = caller(c.first, c.last);
+        open_for_caller(s);
+        EXPECT_EQ(s.horoscope->store.caller_record, c.record);
+        EXPECT_EQ(s.horoscope->store.sign_code, c.code);
+        std::string expected = store;
+        if (c.record * 43 > static_cast<long>(store.size()))
+            expected += record(c.first + " " + c.last, 0);
+        EXPECT_EQ(read_file("SIDERIX.DAT"), expected);
+        std::string index = read_file("SIDERIX.IDX");
+        EXPECT_EQ(covered_by(index), c.covered);
+        if (c.covered == 5) {
+            EXPECT_EQ(index, base_index) << "the index was written";
+        }
+        expect_index_matches(expected, index);
     }
 }
 

@@ -254,12 +254,16 @@ std::string store_faults(const std::string& store, const std::string& before,
 }
 
 // What an index file says of `store`: none, damaged (no whole header of this
-// version, or not the length its header gives), or covering fewer, all or more
-// records than the store holds whole. The door rebuilds a damaged one and one
-// ahead, extends one behind. None is ever ahead, counting records a power cut has
-// taken from the store, since each record is on disk before the index counts it.
-enum class IndexState { none, damaged, behind, covering, ahead };
-const char* const index_state_names[] = {"none", "damaged", "behind", "covering", "ahead"};
+// version, or not the length its header gives), or covering fewer records than the
+// store holds whole by more than the index may be behind, fewer within that tail,
+// all, or more. The door rebuilds a damaged one and one ahead, extends one behind,
+// and uses one within its tail as it stands. None is ever ahead, counting records a
+// power cut has taken from the store, since each record is on disk before the index
+// counts it.
+enum class IndexState { none, damaged, behind, within_tail, covering, ahead };
+const char* const index_state_names[] = {"none",        "damaged",  "behind",
+                                         "within tail", "covering", "ahead"};
+constexpr int index_state_count = 6;
 
 IndexState index_state(const Files& files) {
     auto index = files.find("SIDERIX.IDX");
@@ -270,8 +274,10 @@ IndexState index_state(const Files& files) {
         return IndexState::damaged;
     auto dat = files.find("SIDERIX.DAT");
     std::uint64_t whole = dat == files.end() ? 0 : dat->second.size() / record_size;
-    if (header->covered < whole)
+    if (header->covered + static_cast<std::uint64_t>(sign_index::tail_limit) < whole)
         return IndexState::behind;
+    if (header->covered < whole)
+        return IndexState::within_tail;
     return header->covered == whole ? IndexState::covering : IndexState::ahead;
 }
 
@@ -289,6 +295,9 @@ struct StoreCase {
     // The index made first, up to date, by a visit of an earlier caller; else none.
     bool indexed = false;
     std::size_t callers = 1;  // the first so many visitors come at once, each on his node
+    // Records added to the store after the index was made, as the doors leave the
+    // index behind by up to its tail.
+    std::string beyond_index = "";
 };
 
 std::vector<StoreCase> store_cases() {
@@ -298,6 +307,12 @@ std::vector<StoreCase> store_cases() {
     std::string many = earlier;
     for (int n = 4; n <= 95; ++n)
         many += store_record("Caller Of Old " + std::to_string(n), n % 13);
+    auto later = [](int records) {
+        std::string bytes;
+        for (int n = 1; n <= records; ++n)
+            bytes += store_record("Caller Of Late " + std::to_string(n), n % 13);
+        return bytes;
+    };
     return {
         {"a new caller, the store ending in a torn record",
          earlier + store_record("Torn Caller", 3).substr(0, 20)},
@@ -310,6 +325,9 @@ std::vector<StoreCase> store_cases() {
         {"two new callers on two nodes at once, the index up to date", earlier, true, 2},
         {"a new caller whose record crosses a page boundary", many, true},
         {"two nodes' first callers at once, no store yet", "", false, 2},
+        {"a new caller, the index behind the store within its tail", earlier, true, 1, later(5)},
+        {"a new caller, the index a whole tail behind the store", earlier, true, 1,
+         later(sign_index::tail_limit)},
     };
 }
 
@@ -384,8 +402,8 @@ std::size_t visit_after_crash(const Files& files, const std::vector<Visitor>& wh
     Files now = {{"SIDERIX.DAT", again.read("SIDERIX.DAT")}};
     if (again.exists("SIDERIX.IDX"))
         now["SIDERIX.IDX"] = again.read("SIDERIX.IDX");
-    EXPECT_EQ(index_state_names[static_cast<int>(index_state(now))], std::string("covering"))
-        << what;
+    std::string state = index_state_names[static_cast<int>(index_state(now))];
+    EXPECT_TRUE(state == "covering" || state == "within tail") << what << ": " << state;
     return visits;
 }
 
@@ -405,7 +423,9 @@ TEST(CrashStateTest, EveryCrashOfAStoreUpdateLeavesWholeRecordsAndTheDoorCarries
             directory.write("MESSAGES", board["MESSAGES"]);
             ASSERT_TRUE(directory.exists("SIDERIX.IDX"));
             ASSERT_EQ(directory.read("SIDERIX.DAT"), c.store);
+            directory.write("SIDERIX.DAT", c.store + c.beyond_index);
         }
+        const std::string stored = c.store + c.beyond_index;
         const Files before = files_of(directory);
 
         // The visits, at once, each door traced into a log of its own.
@@ -430,12 +450,12 @@ TEST(CrashStateTest, EveryCrashOfAStoreUpdateLeavesWholeRecordsAndTheDoorCarries
 
         std::vector<CrashState> states = crash_test::crash_states(before, ops);
         std::size_t faults = 0, litter = 0;
-        std::size_t index_states[5] = {};
+        std::size_t index_states[index_state_count] = {};
         std::set<Files> distinct;
         for (const CrashState& state : states) {
             auto dat = state.files.find("SIDERIX.DAT");
             std::string store = dat == state.files.end() ? "" : dat->second;
-            std::string fault = store_faults(store, c.store, who);
+            std::string fault = store_faults(store, stored, who);
             IndexState index = index_state(state.files);
             ++index_states[static_cast<int>(index)];
             if (fault.empty() && index == IndexState::ahead)
@@ -460,8 +480,20 @@ TEST(CrashStateTest, EveryCrashOfAStoreUpdateLeavesWholeRecordsAndTheDoorCarries
         print_counts(c.name, cut_points(states), states, faults);
         std::printf("  states with a temporary index file left beside the store: %zu\n", litter);
         std::printf("  the index in them:");
-        for (int i = 0; i < 5; ++i) std::printf(" %s %zu", index_state_names[i], index_states[i]);
+        for (int i = 0; i < index_state_count; ++i)
+            std::printf(" %s %zu", index_state_names[i], index_states[i]);
         std::printf("\n");
+        // An index within its tail after the new record is left as it is; one a whole
+        // tail behind is extended, its header written after its pages are on disk,
+        // so a crash leaves it either extended or behind as before.
+        long tail = static_cast<long>(c.beyond_index.size() / record_size);
+        if (tail > 0 && tail < sign_index::tail_limit) {
+            EXPECT_EQ(index_states[static_cast<int>(IndexState::within_tail)], states.size());
+        }
+        if (tail == sign_index::tail_limit) {
+            EXPECT_GT(index_states[static_cast<int>(IndexState::behind)], 0u);
+            EXPECT_GT(index_states[static_cast<int>(IndexState::covering)], 0u);
+        }
 
         std::size_t visits = 0;
         for (const Files& files : distinct) visits += visit_after_crash(files, who);

@@ -221,12 +221,30 @@ TEST(KilledNodesTest, DoorsKilledAtRandomMomentsLeaveTheStoreAndItsIndexWhole) {
             EXPECT_EQ(with_sign, 1) << "caller " << n;
         }
         EXPECT_FALSE(directory.exists("QELMO.ERR")) << directory.read("QELMO.ERR");
-        // The index the doors left covers the whole store.
+        // The index the doors left covers the whole store but for at most the tail
+        // it may be behind, and every caller is found through it and that tail.
         std::string index = directory.read("SIDERIX.IDX");
         auto header = sign_index::decode_header(std::string_view(index).substr(0, 4096));
         ASSERT_TRUE(header.has_value()) << index.size() << " bytes of index";
         EXPECT_EQ(index.size(), (header->table_pages + 1) * sign_index::page_size);
-        EXPECT_EQ(header->covered, store.size() / record_size);
+        long whole = static_cast<long>(store.size() / record_size);
+        EXPECT_LE(header->covered, static_cast<std::uint32_t>(whole));
+        EXPECT_LE(whole - static_cast<long>(header->covered), sign_index::tail_limit);
+        auto name_at = [&](long n) {
+            return store.substr(static_cast<std::size_t>(n - 1) * record_size, 40);
+        };
+        for (long n = 2; n <= whole; ++n) {
+            sign_index::Probe probe = sign_index::look_up(
+                *header, name_at(n),
+                [&](std::uint32_t p) { return index.substr(p * sign_index::page_size, 4096); },
+                name_at);
+            if (n <= static_cast<long>(header->covered)) {
+                EXPECT_EQ(probe.outcome, sign_index::Probe::found) << "record " << n;
+                EXPECT_EQ(probe.record, n);
+            } else {
+                EXPECT_EQ(probe.outcome, sign_index::Probe::absent) << "record " << n;
+            }
+        }
         std::printf("round %d: %zu doors, %zu killed\n", round, numbers.size(), killed);
     }
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "horoscope/print_wrapped.h"
+#include "horoscope/sign_index.h"
 #include "tests/support/caller_bytes.h"
 #include "tests/support/door_harness.h"
 #include "tests/support/rlogin_listener.h"
@@ -251,6 +252,30 @@ TEST(SignStoreStormTest,
     EXPECT_EQ(after.size(), before.size() + 43 * expected.size());
     EXPECT_TRUE(added == expected)
         << added.size() << " records added, " << expected.size() << " new callers";
+
+    // The index the doors left covers the store but for at most the tail it may be
+    // behind, and leads each caller of the storm, returning or new, to his record:
+    // through its table, or, for one in the tail, by saying he is not in it.
+    std::string index = door.read("SIDERIX.IDX");
+    auto header = sign_index::decode_header(std::string_view(index).substr(0, 4096));
+    ASSERT_TRUE(header.has_value()) << index.size() << " bytes of index";
+    EXPECT_EQ(index.size(), (header->table_pages + std::size_t{1}) * sign_index::page_size);
+    long whole = static_cast<long>(after.size() / 43);
+    long covered = static_cast<long>(header->covered);
+    EXPECT_LE(covered, whole);
+    EXPECT_LE(whole - covered, sign_index::tail_limit);
+    auto name_at = [&](long n) { return after.substr(static_cast<std::size_t>(n - 1) * 43, 40); };
+    auto pages = [&](std::uint32_t p) {
+        return index.substr(p * sign_index::page_size, sign_index::page_size);
+    };
+    long misled = 0;
+    for (long n = std::max(2L, static_cast<long>(before.size() / 43) - callers); n <= whole; ++n) {
+        sign_index::Probe probe = sign_index::look_up(*header, name_at(n), pages, name_at);
+        bool right = n <= covered ? probe.outcome == sign_index::Probe::found && probe.record == n
+                                  : probe.outcome == sign_index::Probe::absent;
+        misled += !right;
+    }
+    EXPECT_EQ(misled, 0) << "records the index does not lead to, of the store's " << whole;
 }
 
 }  // namespace

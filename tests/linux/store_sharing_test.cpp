@@ -93,6 +93,39 @@ TEST(StoreSharingTest, AReturningCallerIsFoundWhileAnotherNodeReadsTheStore) {
     EXPECT_EQ(directory.read("SIDERIX.DAT"), store);
 }
 
+// A caller added beyond the records the index covers, within the tail it may be
+// behind: the first visit adds him without writing the index; the second finds him
+// in the store's tail under the shared lock, while another node holds the store for
+// reading, and writes neither file.
+TEST(StoreSharingTest, ACallerBeyondTheIndexIsFoundWhileAnotherNodeReadsTheStore) {
+    DoorDirectory directory;
+    const std::string before = store_record("Sysop Local", 0) + store_record("Earlier Caller", 5);
+    set_up_board(directory, before);
+    {
+        Visit first(directory);
+        EXPECT_NE(first.caller->wait_for(pause_marker, 0, 10000), std::string::npos)
+            << first.caller->text();
+        first.hang_up();
+    }
+    const std::string store = before + store_record("Mary Caller", 0);
+    ASSERT_EQ(directory.read("SIDERIX.DAT"), store);
+    const std::string index = directory.read("SIDERIX.IDX");
+    ASSERT_GE(index.size(), 24u);
+    EXPECT_EQ(index.substr(20, 4), std::string("\x02\0\0\0", 4)) << "records it covers";
+    int reader = hold_store(directory, true);
+    Visit second(directory);
+    Clock::time_point start = second.door->started();
+    std::size_t title = second.caller->wait_for(pause_marker, 0, 8000);
+    long took = milliseconds_since(start);
+    EXPECT_NE(title, std::string::npos) << second.caller->text();
+    EXPECT_LT(took, 5000);
+    second.hang_up();
+    ::close(reader);
+    EXPECT_FALSE(directory.exists("QELMO.ERR")) << directory.read("QELMO.ERR");
+    EXPECT_EQ(directory.read("SIDERIX.DAT"), store);
+    EXPECT_EQ(directory.read("SIDERIX.IDX"), index);
+}
+
 // The context switches of every thread of process `pid` so far.
 long switches_of(pid_t pid) {
     long switches = 0;
