@@ -103,11 +103,17 @@ int play_and_kill(std::vector<std::unique_ptr<Node>>& nodes, int limit_ms) {
             bool armed = !node->kill_at_save || node->from > start;
             if (node->kill_after_ms >= 0 && armed &&
                 milliseconds_since(node->from) >= node->kill_after_ms) {
-                ::kill(-node->door->pid(), SIGKILL);
+                // The door itself: its process group may not be made yet this soon
+                // after its start, and a door has no process of its own to take along.
+                ::kill(node->door->pid(), SIGKILL);
                 node->killed = true;
                 node->kill_after_ms = -1;
                 continue;
             }
+            // A door killed is no longer written to, though it may not have been seen
+            // to end yet: its end of the keys' pipe is closed.
+            if (node->killed)
+                continue;
             std::size_t after_pause = node->received->find(pause, node->at);
             std::size_t after_menu = node->received->find(menu, node->at);
             std::size_t next = std::min(after_pause, after_menu);
