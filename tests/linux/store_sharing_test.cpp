@@ -65,21 +65,17 @@ int hold_store(const DoorDirectory& directory, bool shared) {
     return fd;
 }
 
-// A returning caller, whose sign is stored: the first visit makes the index; the
-// second finds him while another node holds the store for reading, and shows his
-// horoscope at once. The store is as it was, and the index is beside it.
-TEST(StoreSharingTest, AReturningCallerIsFoundWhileAnotherNodeReadsTheStore) {
-    DoorDirectory directory;
-    const std::string store = store_record("Sysop Local", 0) + store_record("Earlier Caller", 5) +
-                              store_record("Mary Caller", 7);
-    set_up_board(directory, store);
-    {
-        Visit first(directory);
-        EXPECT_NE(first.caller->wait_for(pause_marker, 0, 10000), std::string::npos)
-            << first.caller->text();
-        first.hang_up();
-    }
-    EXPECT_TRUE(directory.exists("SIDERIX.IDX"));
+// One visit to the first pause, then the caller hangs up.
+void visit_to_the_title(const DoorDirectory& directory) {
+    Visit first(directory);
+    EXPECT_NE(first.caller->wait_for(pause_marker, 0, 10000), std::string::npos)
+        << first.caller->text();
+    first.hang_up();
+}
+
+// A visit while another node holds the store for reading: at the first pause
+// within 5 s, no failure logged.
+void visit_while_another_node_reads(const DoorDirectory& directory) {
     int reader = hold_store(directory, true);
     Visit second(directory);
     Clock::time_point start = second.door->started();
@@ -90,6 +86,19 @@ TEST(StoreSharingTest, AReturningCallerIsFoundWhileAnotherNodeReadsTheStore) {
     second.hang_up();
     ::close(reader);
     EXPECT_FALSE(directory.exists("QELMO.ERR")) << directory.read("QELMO.ERR");
+}
+
+// A returning caller, whose sign is stored: the first visit makes the index; the
+// second finds him while another node holds the store for reading, and shows his
+// horoscope at once. The store is as it was, and the index is beside it.
+TEST(StoreSharingTest, AReturningCallerIsFoundWhileAnotherNodeReadsTheStore) {
+    DoorDirectory directory;
+    const std::string store = store_record("Sysop Local", 0) + store_record("Earlier Caller", 5) +
+                              store_record("Mary Caller", 7);
+    set_up_board(directory, store);
+    visit_to_the_title(directory);
+    EXPECT_TRUE(directory.exists("SIDERIX.IDX"));
+    visit_while_another_node_reads(directory);
     EXPECT_EQ(directory.read("SIDERIX.DAT"), store);
 }
 
@@ -101,27 +110,13 @@ TEST(StoreSharingTest, ACallerBeyondTheIndexIsFoundWhileAnotherNodeReadsTheStore
     DoorDirectory directory;
     const std::string before = store_record("Sysop Local", 0) + store_record("Earlier Caller", 5);
     set_up_board(directory, before);
-    {
-        Visit first(directory);
-        EXPECT_NE(first.caller->wait_for(pause_marker, 0, 10000), std::string::npos)
-            << first.caller->text();
-        first.hang_up();
-    }
+    visit_to_the_title(directory);
     const std::string store = before + store_record("Mary Caller", 0);
     ASSERT_EQ(directory.read("SIDERIX.DAT"), store);
     const std::string index = directory.read("SIDERIX.IDX");
     ASSERT_GE(index.size(), 24u);
     EXPECT_EQ(index.substr(20, 4), std::string("\x02\0\0\0", 4)) << "records it covers";
-    int reader = hold_store(directory, true);
-    Visit second(directory);
-    Clock::time_point start = second.door->started();
-    std::size_t title = second.caller->wait_for(pause_marker, 0, 8000);
-    long took = milliseconds_since(start);
-    EXPECT_NE(title, std::string::npos) << second.caller->text();
-    EXPECT_LT(took, 5000);
-    second.hang_up();
-    ::close(reader);
-    EXPECT_FALSE(directory.exists("QELMO.ERR")) << directory.read("QELMO.ERR");
+    visit_while_another_node_reads(directory);
     EXPECT_EQ(directory.read("SIDERIX.DAT"), store);
     EXPECT_EQ(directory.read("SIDERIX.IDX"), index);
 }
